@@ -1,0 +1,4 @@
+target_sources(zevtestsupport PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/zevtest.h
+    ${CMAKE_CURRENT_LIST_DIR}/zevtest.cpp
+)

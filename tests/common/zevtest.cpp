@@ -1,0 +1,37 @@
+#include "zevtest.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace ZevTest {
+
+namespace {
+std::unique_ptr<QTemporaryDir> &tempHome()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+} // namespace
+
+void prepareHermeticEnvironment()
+{
+    auto &dir = tempHome();
+    dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zevtest-XXXXXX"));
+    const QByteArray home = QFile::encodeName(dir->path());
+    const QByteArray config = home + "/.config";
+    QDir().mkpath(QString::fromLocal8Bit(config));
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString homeDir()
+{
+    return tempHome() ? tempHome()->path() : QString();
+}
+
+} // namespace ZevTest

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+namespace ZevTest {
+
+// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder that lives
+// until the process ends, and selects the offscreen platform, so that no
+// test reads or writes the real home folder or needs a display.
+void prepareHermeticEnvironment();
+
+// The temporary home folder made by prepareHermeticEnvironment().
+QString homeDir();
+
+} // namespace ZevTest
+
+// Replaces QTEST_MAIN: a hermetic environment before QApplication exists.
+#define ZEV_TEST_MAIN(TestObject)                      \
+    int main(int argc, char *argv[])                   \
+    {                                                  \
+        ZevTest::prepareHermeticEnvironment();         \
+        QApplication app(argc, argv);                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);       \
+        TestObject tc;                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                     \
+        return QTest::qExec(&tc, argc, argv);          \
+    }
