@@ -1,0 +1,113 @@
+#include "app/activitylog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+
+ActivityLog::ActivityLog(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    connect(this, &QPlainTextEdit::textChanged, this, &ActivityLog::caretToEnd);
+}
+
+void ActivityLog::appendLine(const QString &text)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void ActivityLog::scrollToEnd()
+{
+    // A plain text edit scrolls by blocks: the last block's number is the
+    // line that holds the end of the text.
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ActivityLog::caretToEnd()
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+}
+
+void ActivityLog::copySelection()
+{
+    const QString selected = textCursor().selection().toPlainText();
+    if (!selected.isEmpty())
+        QGuiApplication::clipboard()->setText(selected);
+}
+
+void ActivityLog::cutSelection()
+{
+    copySelection();
+    deleteSelection();
+}
+
+void ActivityLog::deleteSelection()
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+}
+
+bool ActivityLog::handleShortcutKey(const QString &key, bool requireSelection)
+{
+    if (requireSelection && !textCursor().hasSelection())
+        return false;
+    const QString k = key.toLower();
+    if (k == QLatin1String("a")) {
+        selectAll();
+        return true;
+    }
+    if (k == QLatin1String("c")) {
+        copySelection();
+        return true;
+    }
+    if (k == QLatin1String("x")) {
+        cutSelection();
+        return true;
+    }
+    return false;
+}
+
+void ActivityLog::contextMenuEvent(QContextMenuEvent *event)
+{
+    const bool hasSelection = textCursor().hasSelection();
+    QMenu menu(this);
+    QAction *copy = menu.addAction(QStringLiteral("Copy"));
+    QAction *cut = menu.addAction(QStringLiteral("Cut"));
+    QAction *del = menu.addAction(QStringLiteral("Delete"));
+    for (QAction *action : {copy, cut, del})
+        action->setEnabled(hasSelection);
+    QAction *chosen = menu.exec(event->globalPos());
+    if (chosen == copy)
+        copySelection();
+    else if (chosen == cut)
+        cutSelection();
+    else if (chosen == del)
+        deleteSelection();
+    event->accept();
+}
+
+void ActivityLog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int key = event->key();
+        if (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_X) {
+            // With nothing selected the three keys do nothing at all.
+            handleShortcutKey(QKeySequence(key).toString(), true);
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,113 @@
+#include "app/prompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+
+class QtPrompts final : public Prompts
+{
+public:
+    void message(const QString &text, const QString &explanation) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, activeWindow());
+        box.setInformativeText(explanation);
+        box.exec();
+    }
+
+    Answer question(const QString &text, const QString &explanation, Buttons buttons) override
+    {
+        QMessageBox::StandardButtons standard;
+        QMessageBox::StandardButton escape = QMessageBox::NoButton;
+        switch (buttons) {
+        case Buttons::Ok:
+            standard = QMessageBox::Ok;
+            escape = QMessageBox::Ok;
+            break;
+        case Buttons::YesNo:
+            standard = QMessageBox::Yes | QMessageBox::No;
+            escape = QMessageBox::No;
+            break;
+        case Buttons::YesNoCancel:
+            standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            escape = QMessageBox::Cancel;
+            break;
+        case Buttons::OkCancel:
+            standard = QMessageBox::Ok | QMessageBox::Cancel;
+            escape = QMessageBox::Cancel;
+            break;
+        }
+        QMessageBox box(QMessageBox::Question, QString(), text, standard, activeWindow());
+        box.setInformativeText(explanation);
+        box.setEscapeButton(escape);
+        box.exec();
+        switch (box.standardButton(box.clickedButton())) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        case QMessageBox::Ok:
+            return Answer::Ok;
+        default:
+            return escape == QMessageBox::No ? Answer::No : escape == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+        }
+    }
+
+    QString openFile(const QString &title, const QString &folder, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(activeWindow(), title, folder, filter);
+    }
+
+    QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
+                     const QString &filter) override
+    {
+        const QString start = suggestedName.isEmpty() ? folder : QFileInfo(folder + QLatin1Char('/') + suggestedName).absoluteFilePath();
+        return QFileDialog::getSaveFileName(activeWindow(), title, start, filter);
+    }
+
+    QString chooseFolder(const QString &title, const QString &folder) override
+    {
+        return QFileDialog::getExistingDirectory(activeWindow(), title, folder);
+    }
+
+    void beep() override { QApplication::beep(); }
+
+    bool openWithDesktop(const QUrl &url, QString *errorText) override
+    {
+        // xdg-open runs detached, so a viewer that stays open never blocks
+        // the program; QDesktopServices is the fallback where it is absent.
+        const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        if (QProcess::startDetached(QStringLiteral("xdg-open"), {target}))
+            return true;
+        if (QDesktopServices::openUrl(url))
+            return true;
+        if (errorText)
+            *errorText = QStringLiteral("No application could be started to open %1.").arg(target);
+        return false;
+    }
+
+    int runModal(QDialog *dialog) override { return dialog->exec(); }
+
+private:
+    static QWidget *activeWindow() { return QApplication::activeWindow(); }
+};
+
+QtPrompts s_qtPrompts;
+Prompts *s_current = nullptr;
+
+} // namespace
+
+Prompts &Prompts::instance()
+{
+    return s_current ? *s_current : s_qtPrompts;
+}
+
+void Prompts::setInstance(Prompts *prompts)
+{
+    s_current = prompts;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QDialog;
+
+// Every modal box, file dialog, beep and desktop hand-off of the program
+// goes through this one object, so that tests can answer them from a
+// script instead of a screen and never hang on a box nobody will close.
+class Prompts
+{
+public:
+    enum class Answer { Ok, Yes, No, Cancel };
+    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
+
+    virtual ~Prompts() = default;
+
+    // The object the program uses; a Qt implementation unless a test has
+    // put another in its place. setInstance does not take ownership;
+    // nullptr restores the Qt implementation.
+    static Prompts &instance();
+    static void setInstance(Prompts *prompts);
+
+    // A modal message box with an optional explanation below the text.
+    virtual void message(const QString &text, const QString &explanation = QString()) = 0;
+    // A modal question; returns the button pressed (closing the box counts
+    // as the last button: No, Cancel or Ok).
+    virtual Answer question(const QString &text, const QString &explanation, Buttons buttons) = 0;
+    // File dialogs; the empty text when cancelled. filter is a Qt name filter.
+    virtual QString openFile(const QString &title, const QString &folder, const QString &filter) = 0;
+    virtual QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
+                             const QString &filter) = 0;
+    virtual QString chooseFolder(const QString &title, const QString &folder) = 0;
+    virtual void beep() = 0;
+    // Opens a file or URL with the desktop's application without waiting.
+    // Returns false with a reason when it could not be handed over.
+    virtual bool openWithDesktop(const QUrl &url, QString *errorText) = 0;
+    // Shows one of the program's own windows modally and returns its result.
+    virtual int runModal(QDialog *dialog) = 0;
+};

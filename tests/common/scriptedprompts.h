@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/prompts.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// A Prompts implementation for tests: it records every box, dialog and beep
+// the program asks for and answers from queues filled by the test. It puts
+// itself in place on construction and restores the Qt one on destruction.
+class ScriptedPrompts final : public Prompts
+{
+public:
+    struct Shown
+    {
+        QString kind; // "message", "question", "openFile", "saveFile", "chooseFolder", "beep", "desktop", "modal"
+        QString text; // message text, dialog title, URL, or the modal window's class name
+        QString explanation;
+    };
+
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+
+    // Answers, taken first in first out. An unanswered question gets its
+    // closing answer (No, Cancel or Ok), an unanswered file dialog the empty
+    // text, an unscripted modal window is rejected as soon as it shows.
+    QList<Answer> answers;
+    QStringList files;
+    QList<std::function<void(QDialog *)>> modalActions;
+    bool desktopOpens = true;
+    int modalTimeoutMs = 60000;
+
+    QList<Shown> shown;
+
+    // The texts of every message and question shown, in order.
+    QStringList texts(const QString &kind = QString()) const;
+    int count(const QString &kind) const;
+
+    void message(const QString &text, const QString &explanation) override;
+    Answer question(const QString &text, const QString &explanation, Buttons buttons) override;
+    QString openFile(const QString &title, const QString &folder, const QString &filter) override;
+    QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
+                     const QString &filter) override;
+    QString chooseFolder(const QString &title, const QString &folder) override;
+    void beep() override;
+    bool openWithDesktop(const QUrl &url, QString *errorText) override;
+    int runModal(QDialog *dialog) override;
+
+    // Filters given to the last open or save dialog.
+    QString lastFilter;
+    QString lastFolder;
+};
