@@ -1,10 +1,7 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/app.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.show();
-    return app.exec();
+    App app(argc, argv);
+    return app.run();
 }

@@ -13,4 +13,19 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/globals.h
     ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prompts.h
+    ${CMAKE_CURRENT_LIST_DIR}/app.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app.h
+    ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clock.h
+    ${CMAKE_CURRENT_LIST_DIR}/designlayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/designlayout.h
+    ${CMAKE_CURRENT_LIST_DIR}/menubar1.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/menubar1.h
+    ${CMAKE_CURRENT_LIST_DIR}/window1.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window1.h
+    ${CMAKE_CURRENT_LIST_DIR}/window1_device.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window1_firmware.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window1_port.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window1_status.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window1_tester.cpp
 )

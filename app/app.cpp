@@ -1,0 +1,42 @@
+#include "app/app.h"
+
+#include "app/filetypes1.h"
+#include "app/globals.h"
+#include "app/window1.h"
+#include "help/voruravengine.h"
+#include "help/voruravglobals.h"
+
+#include <QDir>
+#include <QIcon>
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("ZEV Utility"));
+    setApplicationVersion(QStringLiteral(ZEV_VERSION));
+    FileTypes1::_Initialize();
+}
+
+void App::Event_Open()
+{
+    Globals::appHelpFolder = QDir(applicationDirPath()).filePath(QStringLiteral("Help"));
+    setWindowIcon(QIcon(QDir(Globals::appHelpFolder).filePath(QStringLiteral("icon-48.png"))));
+    static VorUravEngine engine;
+    VorUravGlobals::setVorUrav(&engine);
+}
+
+int App::run()
+{
+    Event_Open();
+    Window1 *window = Window1::instance();
+    switch (window->startupResult()) {
+    case Window1::StartupResult::QuitNow:
+        return window->startupExitCode();
+    case Window1::StartupResult::QuitLater:
+        return exec();
+    case Window1::StartupResult::Running:
+        break;
+    }
+    window->show();
+    return exec();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QSerialPort;
+
+// The one place that waits for the device. Every synchronous exchange
+// (sensing, EEPROM commands, the boot loader) writes through here and reads
+// the reply with waitForReadyRead, so it wakes as soon as bytes arrive.
+// While an exchange object lives, the main window's data-available handler
+// leaves the port alone (busy()).
+class SerialExchange
+{
+public:
+    struct Reply
+    {
+        QByteArray data;
+        bool complete = false;  // the completion test accepted the data
+        bool timedOut = false;  // the deadline passed first
+        bool writeFailed = false;
+        QString errorText;      // why it failed, for the log
+        bool ok() const { return complete && !writeFailed; }
+    };
+
+    // A completion test: is this much of the reply the whole reply?
+    using Complete = std::function<bool(const QByteArray &)>;
+
+    explicit SerialExchange(QSerialPort *port);
+    ~SerialExchange();
+    SerialExchange(const SerialExchange &) = delete;
+    SerialExchange &operator=(const SerialExchange &) = delete;
+
+    // True while any exchange is running.
+    static bool busy();
+
+    QSerialPort *port() const { return mPort; }
+    bool isOpen() const;
+
+    // Discards everything received and not yet read.
+    void flushInput();
+    // Writes all of data and waits until it has left the port. Returns
+    // false with a reason when the port is closed or the write fails.
+    bool write(const QByteArray &data, QString *errorText = nullptr);
+    // Reads what arrives until complete(data) is true or the timeout passes.
+    Reply read(std::chrono::milliseconds timeout, const Complete &complete);
+    // Writes command, then reads as read() does.
+    Reply query(const QByteArray &command, std::chrono::milliseconds timeout, const Complete &complete);
+    // Collects whatever arrives for the whole period (for replies that have
+    // no terminator, such as an identification text read after a pause).
+    QByteArray collectFor(std::chrono::milliseconds period);
+
+    // Common completion tests.
+    static Complete untilByte(char terminator);
+    static Complete atLeast(int count);
+
+private:
+    QSerialPort *mPort;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+// The About window.
+namespace AboutWindow {
+void showWindow();
+}

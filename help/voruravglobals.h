@@ -1,0 +1,9 @@
+#pragma once
+
+class VorUravEngine;
+
+// Holds the program's one help engine.
+namespace VorUravGlobals {
+VorUravEngine *VorUrav();
+void setVorUrav(VorUravEngine *engine);
+}
