@@ -1,4 +1,6 @@
 target_sources(zevtestsupport PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.h
     ${CMAKE_CURRENT_LIST_DIR}/scriptedprompts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scriptedprompts.h
     ${CMAKE_CURRENT_LIST_DIR}/zevtest.cpp

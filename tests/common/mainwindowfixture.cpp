@@ -1,0 +1,52 @@
+#include "mainwindowfixture.h"
+
+#include "app/easyprefs.h"
+#include "app/filetypes1.h"
+#include "app/globals.h"
+#include "app/window1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace ZevTest {
+
+QString prefsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/.ZEVUtilPrefs");
+}
+
+void discardMainWindow()
+{
+    if (Window1::exists()) {
+        // Closing would save the preferences; a test that wants them saved
+        // calls close() itself first.
+        Window1 *window = Window1::instance();
+        window->mStartup = true;
+        Window1::destroyInstance();
+    }
+    Globals::reset();
+    EasyPrefs::Reset();
+}
+
+Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs)
+{
+    discardMainWindow();
+    QDir().mkpath(QFileInfo(prefsFilePath()).path());
+    QFile file(prefsFilePath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QByteArray contents("First\n1\n");
+        for (const auto &pair : prefs)
+            contents += pair.first.toUtf8() + '\n' + pair.second.toUtf8() + '\n';
+        file.write(contents);
+        file.close();
+    }
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZEV_VERSION));
+    FileTypes1::_Initialize();
+    Globals::appHelpFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help"));
+    return Window1::instance();
+}
+
+} // namespace ZevTest

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class Window1;
+
+namespace ZevTest {
+
+// Starts a fresh main window as the program does at start: resets the
+// shared state and the preferences store, writes a preferences file that
+// holds "First" = 1 (no licence question) followed by the given pairs,
+// points the help folder at the one beside the test executable, deletes
+// any earlier main window and creates a new one, which runs its start-up.
+// Serial port tests pass {"PortCheck","true"},{"PortField",devicePath}.
+Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs = {});
+
+// Deletes the main window without saving anything.
+void discardMainWindow();
+
+// The preferences file's path in the test's configuration folder.
+QString prefsFilePath();
+
+} // namespace ZevTest
