@@ -1,6 +1,7 @@
 #include "options.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -192,6 +193,15 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
                 options.bootNoEcho = true;
             continue;
         }
+        static const char *const valueOptions[] = {
+            "--link", "--speed", "--state", "--version", "--serial", "--eeprom", "--save-eeprom",
+            "--image-out", "--log", "--status", "--restart-ms", "--drop-reply", "--garble-reply",
+            "--delay-replies", "--bad-check", "--boot-drop", "--boot-reject", "--boot-hang",
+            "--boot-reject-final", "--boot-echo-delay"};
+        if (std::find(std::begin(valueOptions), std::end(valueOptions), name) == std::end(valueOptions)) {
+            error = "unknown option " + name + " (see --help)";
+            return false;
+        }
         if (!hasValue) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -279,8 +289,12 @@ Device:
   --link PATH            also make a symlink PATH to the device (removed at exit)
   --speed N              main firmware line speed: 38400 (default), 19200,
                          9600 or 4800. Bytes the program sends at another
-                         speed are dropped unanswered; the boot loader always
-                         talks at 38400.
+                         speed are dropped unanswered, replies are lost when
+                         the program listens at another speed; the boot
+                         loader always talks at 38400. A pseudo-terminal
+                         keeps no order between bytes and speed changes, so
+                         bytes written just before a speed change (within a
+                         few ms) still count at the old speed.
   --state S              start state: main (default), boot (boot loader),
                          silent (answers nothing), sibling:TEXT (a main
                          firmware that answers "I;" with TEXT, e.g.
