@@ -908,9 +908,14 @@ void TestZevsim::knobBootHang()
     QCOMPARE(port.readFor(silenceMs), QByteArray());
     port.write(QByteArray(68, char(0xAA)));
     QCOMPARE(port.readFor(silenceMs), QByteArray());
-    // A power cycle revives it.
+    // A power cycle revives it, and the next load goes through.
     QVERIFY(sim.control("state boot"));
     QCOMPARE(port.ask("I;"), QByteArray("ZEV900 BOOT;"));
+    QVERIFY(handshake(port));
+    port.write(frame(0x800, pattern(1)));
+    QCOMPARE(port.readBytes(1), QByteArray("A"));
+    port.write(frame(0x840, pattern(2)));
+    QCOMPARE(port.readBytes(1), QByteArray("A"));
 }
 
 void TestZevsim::knobBootRejectFinal()
