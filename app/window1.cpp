@@ -694,7 +694,7 @@ void Window1::closeEvent(QCloseEvent *event)
     // A close while a state switch or a device exchange runs waits for its
     // end, so that the settings of this run are saved and no exchange is
     // cut off half-way.
-    if (!mHelpFolderMissing && (mStartup || SerialExchange::busy()) && mStartupResult == StartupResult::Running) {
+    if (!mHelpFolderMissing && (mStartup || mToolRunning || SerialExchange::busy()) && mStartupResult == StartupResult::Running) {
         event->ignore();
         if (!mCloseDeferred) {
             mCloseDeferred = true;
@@ -709,7 +709,7 @@ void Window1::closeEvent(QCloseEvent *event)
 void Window1::whenIdleClose()
 {
     QTimer::singleShot(100, this, [this] {
-        if (mStartup || SerialExchange::busy()) {
+        if (mStartup || mToolRunning || SerialExchange::busy()) {
             whenIdleClose();
             return;
         }
