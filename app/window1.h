@@ -175,6 +175,8 @@ public:
     void MyMsgBox(const QString &message);
     // Title for a window whose device is not known.
     static QString versionTitle();
+    // Width and height of the content area (the window without its menu bar).
+    QSize contentSize() const;
 
     // ---- serial port and folder settings (window1_port.cpp) ----
     void SerialPortMenu_Open();
