@@ -1,5 +1,6 @@
 // Line-speed, state, version and serial-number sensing against the
 // simulated amplifier, one simulator per row.
+#include "app/activitylog.h"
 #include "app/globals.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
@@ -186,19 +187,29 @@ private slots:
     void queryTrace()
     {
         startDevice({"--drop-reply", "1:^RVM"});
+        ActivityLog log;
+        Globals::setActivityLog(&log);
         Globals::m_Verbose = true;
         Globals::m_FirmwareStatus = QStringLiteral("BootLoader");
-        QVERIFY(!RadioState::SendReadCommand("^RVM;"));
+        QVERIFY(!RadioState::SendReadVersionCommand("^RVM;"));
         QVERIFY(!sim->received().contains("^RVM;"));
+        QVERIFY2(!log.toPlainText().contains(QStringLiteral("Send")), qPrintable(log.toPlainText()));
 
+        // A lost reply is a failure, not an empty success.
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         QVERIFY(!RadioState::SendReadVersionCommand("^RVM;"));
         QCOMPARE(RadioState::dwVersionResult, 9999.0);
+        QVERIFY(log.toPlainText().contains(QStringLiteral("Send \"^RVM;\"")));
+        QVERIFY(log.toPlainText().contains(QStringLiteral("Response \"\"")));
+
         QVERIFY(RadioState::SendReadVersionCommand("^RVM;"));
         QCOMPARE(RadioState::strResult, QStringLiteral("01.34"));
         QCOMPARE(RadioState::strVersionResult, QStringLiteral("01.34"));
         QCOMPARE(RadioState::dwVersionResult, 134.0);
         QCOMPARE(sim->received().count("^RVM;"), 2);
+        QVERIFY(log.toPlainText().contains(QStringLiteral("Response \"^RVM01.34;\"")));
+        QCOMPARE(log.toPlainText().count(QStringLiteral("Send ")), 2);
+        Globals::setActivityLog(nullptr);
     }
 
     void setStatus()
