@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/portlist.h"
 #include "device/linkwatch.h"
 #include "device/statusdecoder.h"
 
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class ActivityLog;
 class DesignLayout;
@@ -174,6 +177,8 @@ public:
     void MyMsgBox(const QString &message);
     // Title for a window whose device is not known.
     static QString versionTitle();
+    // Width and height of the content area (the window without its menu bar).
+    QSize contentSize() const;
 
     // ---- serial port and folder settings (window1_port.cpp) ----
     void SerialPortMenu_Open();
@@ -280,6 +285,17 @@ private:
     bool mHelpFolderMissing = false;
     // A close asked for while a state switch ran; carried out once it ends.
     bool mCloseDeferred = false;
+    // A configuration tool is writing to the device: closing waits for it.
+    bool mToolRunning = false;
+
+    // Port selection: the ports as listed in the pop-up (m_Port indexes
+    // this list), and the one way a port is switched.
+    QList<SerialPortEntry> mPorts;
+    bool switchPort(const QString &path);
+    void fillPortMenu();
+    // Firmware folder setting.
+    void storeFolderPath(const QString &absoluteFolder);
+    void runConfigurationTool(bool flushFirst, const std::function<void()> &tool);
 
     DesignLayout *mDesign = nullptr;
     MenuBar1 *w_MenuBar1 = nullptr;
