@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/portlist.h"
+#include "device/linkwatch.h"
+#include "device/statusdecoder.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -271,6 +273,25 @@ private:
     void scrollTesterToEnd();
 
     static Window1 *s_instance;
+
+    // ---- live status helpers (window1_status.cpp) ----
+    bool sendPoll();
+    void applyStatusReading(const StatusDecoder::Reading &reading);
+    void switchToBootLoaderState();
+    void highlightBand(int index);
+    void setReadoutsStale(bool stale);
+    void drainPendingInput();
+    void followSensedState();
+    bool refuseWrongDevice();
+    bool deviceLockedOut() const;
+    QString portNameInUse() const;
+    QString identityTitle() const;
+    // Answers to the poll: silence and power-switch confirmation.
+    LinkWatch mLinkWatch;
+    // Line speed at which the main firmware last answered; 0 = not known.
+    qint32 mMainLineSpeed = 0;
+    // The last device check found a device that is not the ZEV900.
+    bool mWrongDevice = false;
 
     StartupResult mStartupResult = StartupResult::Running;
     int mStartupExitCode = 0;
