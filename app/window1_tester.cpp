@@ -7,6 +7,7 @@
 #include "app/designlayout.h"
 #include "app/prompts.h"
 #include "device/commandtester.h"
+#include "device/devicelink.h"
 #include "dialogs/commandmacrowin.h"
 
 #include <QLabel>
@@ -44,6 +45,10 @@ bool Window1::TesterField_KeyDown(const QString &key)
 {
     if (!CommandTester::isSendKey(key))
         return false;
+    // Nothing goes to a device locked out as another model; the key is
+    // still taken so that it does not land in the field.
+    if (!DeviceLink::deviceVerified())
+        return true;
     const QString typed = w_TesterField->text();
     CommandTester(w_TesterTermField->document()).appendEcho(CommandTester::typedEcho(typed, key));
     writeTesterCommand(CommandTester::typedCommand(typed, key));
@@ -123,7 +128,7 @@ void Window1::CommandMacroButton_Action(int index)
 void Window1::ProcessCommandMacro(int index)
 {
     const QString command = mCommandMacroCommandText.value(index);
-    if (command.isEmpty())
+    if (command.isEmpty() || !DeviceLink::deviceVerified())
         return;
     CommandTester(w_TesterTermField->document()).appendEcho(CommandTester::macroEcho(command));
     scrollTesterToEnd();

@@ -1,13 +1,14 @@
 // The "Command Tester" page of the main window against the simulated
 // amplifier: typed commands, macros, received bytes, the bound, the
 // terminal's keys and menu, and a macro that outlives a restart.
-#include "app/easyprefs.h"
 #include "app/globals.h"
+#include "device/devicelink.h"
 #include "app/window1.h"
 #include "device/commandtester.h"
 #include "dialogs/commandmacrowin.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
+#include "simulator.h"
 #include "zevtest.h"
 
 #include <QAction>
@@ -15,92 +16,16 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSerialPort>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
 
 #include <memory>
 
 namespace {
-
-// Runs zevsim for one test and reads back what it received from its log.
-class Zevsim
-{
-public:
-    ~Zevsim()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-
-    bool start(const QStringList &arguments = {})
-    {
-        m_logPath = m_dir.filePath(QStringLiteral("traffic.log"));
-        m_process.setProgram(QStringLiteral(ZEVSIM_PATH));
-        m_process.setArguments(QStringList(arguments) << QStringLiteral("--log") << m_logPath);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QDeadlineTimer deadline(5000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(int(deadline.remainingTime()));
-        m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !m_devicePath.isEmpty();
-    }
-
-    QString devicePath() const { return m_devicePath; }
-
-    // Every byte the device read from the line, in order.
-    QByteArray received() const
-    {
-        QFile file(m_logPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray bytes;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3 || fields.at(1) != "RX")
-                continue;
-            bytes += unescape(line.mid(fields.at(0).size() + 4));
-        }
-        return bytes;
-    }
-
-private:
-    static QByteArray unescape(const QByteArray &text)
-    {
-        QByteArray bytes;
-        for (int i = 0; i < text.size(); ++i) {
-            if (text.at(i) == '\\' && i + 1 < text.size() && text.at(i + 1) == '\\') {
-                bytes += '\\';
-                ++i;
-            } else if (text.at(i) == '\\' && i + 3 < text.size() && text.at(i + 1) == 'x') {
-                bytes += char(text.mid(i + 2, 2).toInt(nullptr, 16));
-                i += 3;
-            } else {
-                bytes += text.at(i);
-            }
-        }
-        return bytes;
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_logPath;
-    QString m_devicePath;
-};
 
 QString terminalText(Window1 *w)
 {
@@ -122,36 +47,65 @@ class TestTesterPage : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<Zevsim> sim;
+    std::unique_ptr<SimulatorProcess> sim;
     std::unique_ptr<ScriptedPrompts> prompts;
     Window1 *w = nullptr;
+    // How much the device had received when the page was opened: start-up
+    // talks to it first.
+    int receivedBefore = 0;
 
-    bool startSim(const QStringList &arguments = {})
+    // Most cases share one simulator and main window, emptied between
+    // cases; a case that needs another device starts its own.
+    bool shared = false;
+
+    // The page on the shared simulator, as after a fresh start.
+    void openPage()
     {
-        sim = std::make_unique<Zevsim>();
-        return sim->start(arguments);
+        if (!shared) {
+            ZevTest::discardMainWindow();
+            sim = std::make_unique<SimulatorProcess>();
+            QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+            startWindow();
+            shared = true;
+        }
+        QVERIFY(sim->control(QStringLiteral("set band=5,fault=0,operate=0")));
+        w->TabPanel1()->setCurrentIndex(0);
+        w->TesterTermField()->clear();
+        w->TesterField()->clear();
+        for (int i = 0; i < 15; ++i)
+            w->mCommandMacroCommandText[i].clear();
+        showPage();
     }
 
-    // Starts the main window on the simulator and shows the tester page.
-    void openPage()
+    // The page on a simulator of its own, started with arguments.
+    void openPageOn(const QStringList &arguments)
+    {
+        ZevTest::discardMainWindow();
+        shared = false;
+        sim = std::make_unique<SimulatorProcess>();
+        QVERIFY2(sim->start(arguments), qPrintable(sim->errorString()));
+        startWindow();
+        showPage();
+    }
+
+    void startWindow()
     {
         w = ZevTest::startMainWindow({{QStringLiteral("PortCheck"), QStringLiteral("true")},
                                       {QStringLiteral("PortField"), sim->devicePath()}});
         QVERIFY(w->Serial1()->isOpen());
-        routeInput();
-        w->TabPanel1()->setCurrentIndex(4);
-        QCOMPARE(Globals::m_TabPanel, 4);
     }
 
-    // The data-available handler hands the bytes to the terminal while the
-    // tester page is shown. Until it does, the test reads the port itself;
-    // whichever reads first, the terminal gets each byte once.
-    void routeInput()
+    void showPage()
     {
-        QObject::connect(w->Serial1(), &QSerialPort::readyRead, w, [this] {
-            if (Globals::m_TabPanel == 4 && !w->mStartup)
-                w->showTesterInput(w->Serial1()->readAll());
-        });
+        w->TabPanel1()->setCurrentIndex(4);
+        QCOMPARE(Globals::m_TabPanel, 4);
+        receivedBefore = sim->received().size();
+    }
+
+    // What the device received since the page was opened.
+    QByteArray received() const
+    {
+        return sim->received().mid(receivedBefore);
     }
 
     void type(const QString &text, int key)
@@ -174,10 +128,19 @@ private slots:
     }
     void cleanup()
     {
-        ZevTest::discardMainWindow();
-        w = nullptr;
-        sim.reset();
+        if (!shared || QTest::currentTestFailed()) {
+            ZevTest::discardMainWindow();
+            DeviceLink::reset();
+            shared = false;
+            w = nullptr;
+            sim.reset();
+        }
         prompts.reset();
+    }
+    void cleanupTestCase()
+    {
+        ZevTest::discardMainWindow();
+        sim.reset();
     }
 
     void typedCommand_data()
@@ -201,7 +164,6 @@ private slots:
         QFETCH(int, key);
         QFETCH(QByteArray, sent);
         QFETCH(QString, shown);
-        QVERIFY(startSim());
         openPage();
 
         if (pasted)
@@ -210,7 +172,7 @@ private slots:
             type(typed, key);
         QCOMPARE(w->TesterField()->text(), QString());
         QTRY_COMPARE(terminalText(w), shown);
-        QCOMPARE(sim->received(), sent);
+        QCOMPARE(received(), sent);
         // The echo is green, the reply black.
         QCOMPARE(colourAt(w->TesterTermField(), 1), CommandTester::echoColour());
         QCOMPARE(colourAt(w->TesterTermField(), shown.length() - 1), CommandTester::receivedColour());
@@ -220,55 +182,50 @@ private slots:
     // so that the next command reached it corrupted.
     void commandAfterReturnIsUnharmed()
     {
-        QVERIFY(startSim());
         openPage();
         type(QStringLiteral("^OS1"), Qt::Key_Return);
         type(QStringLiteral("^OS"), Qt::Key_Semicolon);
         QTRY_VERIFY(terminalText(w).endsWith(QStringLiteral("^OS1;")));
-        QCOMPARE(sim->received(), QByteArray("^OS1;^OS;"));
+        QCOMPARE(received(), QByteArray("^OS1;^OS;"));
         QCOMPARE(terminalText(w), QStringLiteral("\n^OS1\n\n^OS;^OS1;"));
     }
 
     void macroOfSeveralCommands()
     {
-        QVERIFY(startSim());
         openPage();
         w->mCommandMacroCommandText[2] = QStringLiteral("^OS1;^OS;^BN;");
         w->CommandMacroButton(2)->click();
         QTRY_COMPARE(terminalText(w), QStringLiteral("\n^OS1;^OS;^BN;^OS1;^BN05;"));
-        QCOMPARE(sim->received(), QByteArray("^OS1;^OS;^BN;"));
+        QCOMPARE(received(), QByteArray("^OS1;^OS;^BN;"));
         QCOMPARE(colourAt(w->TesterTermField(), 1), CommandTester::echoColour());
         QCOMPARE(colourAt(w->TesterTermField(), 14), CommandTester::receivedColour());
     }
 
     void emptyMacroDoesNothing()
     {
-        QVERIFY(startSim());
         openPage();
         w->mCommandMacroCommandText[0] = QString();
         w->CommandMacroButton(0)->click();
         // A blank is a command like any other: it is sent as it stands.
         w->mCommandMacroCommandText[1] = QStringLiteral(" ");
         w->CommandMacroButton(1)->click();
-        QTRY_COMPARE(sim->received(), QByteArray(" "));
+        QTRY_COMPARE(received(), QByteArray(" "));
         QCOMPARE(terminalText(w), QStringLiteral("\n "));
     }
 
     void receivedBytesInPrintableForm()
     {
         // A sibling firmware answers "I;" with whatever text it is given.
-        QVERIFY(startSim({QStringLiteral("--state"),
-                          QStringLiteral("sibling:^ID\r\n\x7f\x01") + QChar(0xE9) + QStringLiteral("~ ;")}));
-        openPage();
+        openPageOn({QStringLiteral("--state"),
+                    QStringLiteral("sibling:^ID\r\n\x7f\x01") + QChar(0xE9) + QStringLiteral("~ ;")});
         type(QStringLiteral("I"), Qt::Key_Semicolon);
         QTRY_COMPARE(terminalText(w), QStringLiteral("\nI;^ID\\xD\\xA\\x7F\\x1\\xC3\\xA9~ ;"));
-        QCOMPARE(sim->received(), QByteArray("I;"));
+        QCOMPARE(received(), QByteArray("I;"));
     }
 
     // The bound holds however much arrives and wherever the user clicked.
     void bound()
     {
-        QVERIFY(startSim());
         openPage();
         w->showTesterInput(QByteArray(CommandTester::kBoundChars + 10, 'x'));
         QTextCursor top = w->TesterTermField()->textCursor();
@@ -284,7 +241,6 @@ private slots:
     // of the transcript.
     void echoLeavesTheSelectionAlone()
     {
-        QVERIFY(startSim());
         openPage();
         w->showTesterInput(QByteArray("earlier text;"));
         QTextCursor selection = w->TesterTermField()->textCursor();
@@ -299,7 +255,6 @@ private slots:
 
     void echoScrollsToTheEnd()
     {
-        QVERIFY(startSim());
         openPage();
         w->show();
         for (int i = 0; i < 60; ++i)
@@ -316,7 +271,6 @@ private slots:
 
     void terminalKeys()
     {
-        QVERIFY(startSim());
         openPage();
         w->showTesterInput(QByteArray("^OS1;"));
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -364,7 +318,6 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(QString, left);
         QFETCH(QString, clipboard);
-        QVERIFY(startSim());
         openPage();
         w->show();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -395,9 +348,43 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 
+    // Another model of the same command family gets nothing from the page,
+    // even when its handlers are reached with the controls disabled.
+    void lockedOutDeviceGetsNothing()
+    {
+        openPageOn({QStringLiteral("--state"), QStringLiteral("sibling:LUM900;")});
+        QVERIFY(!DeviceLink::deviceVerified());
+        QVERIFY(!w->TesterField()->isEnabled());
+        QVERIFY(!w->CommandMacroButton(0)->isEnabled());
+
+        w->TesterField()->setText(QStringLiteral("^OS1"));
+        QVERIFY(w->TesterField_KeyDown(QStringLiteral(";")));
+        QVERIFY(!w->TesterField_KeyDown(QStringLiteral("a")));
+        w->mCommandMacroCommandText[0] = QStringLiteral("^OS1;");
+        w->ProcessCommandMacro(0);
+        w->TesterField()->setEnabled(true);
+        QTest::keyClick(w->TesterField(), Qt::Key_Return);
+
+        // A marker written past the page: the line keeps the order, so when
+        // the marker has arrived, anything the page wrote has too.
+        w->Serial1()->write("^BN05;"); // answered by nothing
+        QTRY_VERIFY(received().endsWith("^BN05;"));
+        QCOMPARE(received(), QByteArray("^BN05;"));
+        QCOMPARE(terminalText(w), QString());
+    }
+
+    void terminalKeepsItsTextAcrossPages()
+    {
+        openPage();
+        type(QStringLiteral("^OS"), Qt::Key_Semicolon);
+        QTRY_COMPARE(terminalText(w), QStringLiteral("\n^OS;^OS0;"));
+        w->TabPanel1()->setCurrentIndex(0);
+        w->TabPanel1()->setCurrentIndex(4);
+        QCOMPARE(terminalText(w), QStringLiteral("\n^OS;^OS0;"));
+    }
+
     void clearEmptiesOnlyTheTerminal()
     {
-        QVERIFY(startSim());
         openPage();
         w->showTesterInput(QByteArray("^OS0;"));
         w->TesterField()->setText(QStringLiteral("^BN"));
@@ -411,7 +398,6 @@ private slots:
     // window closes, comes back at the next start and still runs.
     void savedMacroSurvivesARestart()
     {
-        QVERIFY(startSim());
         openPage();
         prompts->modalActions.append([](QDialog *dialog) {
             auto *editor = qobject_cast<CommandMacroWin *>(dialog);
@@ -430,6 +416,7 @@ private slots:
         QVERIFY(prefs.readAll().contains("Macro7Command\n^OS;^BN;\n"));
 
         // A fresh start from the file as written.
+        shared = false;
         ZevTest::discardMainWindow();
         Globals::appHelpFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help"));
         w = Window1::instance();
@@ -438,11 +425,10 @@ private slots:
         QCOMPARE(w->mCommandMacroCommandText.at(6), QStringLiteral("^OS;^BN;"));
         QCOMPARE(w->CommandMacroButton(6)->text(), QStringLiteral("Status "));
 
-        routeInput();
-        w->TabPanel1()->setCurrentIndex(4);
+        showPage();
         w->CommandMacroButton(6)->click();
         QTRY_COMPARE(terminalText(w), QStringLiteral("\n^OS;^BN;^OS0;^BN05;"));
-        QCOMPARE(sim->received(), QByteArray("^OS;^BN;"));
+        QCOMPARE(received(), QByteArray("^OS;^BN;"));
     }
 };
 
