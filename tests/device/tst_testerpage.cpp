@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -329,7 +330,9 @@ private slots:
             w->TesterTermField()->setTextCursor(cursor);
         }
 
-        w->TesterTermField_ContextMenu(QPoint(10, 10));
+        // A right click as the platform delivers it.
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), w->TesterTermField()->viewport()->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(w->TesterTermField()->viewport(), &click);
         QMenu *menu = w->TesterTermField()->findChild<QMenu *>();
         QVERIFY(menu);
         QStringList texts;

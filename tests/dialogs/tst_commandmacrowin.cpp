@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -290,6 +291,7 @@ private slots:
         editor->show();
         QLineEdit *field = editor->MacroCommand(7);
         field->setText(QStringLiteral("^OS1;^OS;"));
+        editor->MacroField(0)->setFocus();
         if (select)
             field->setSelection(0, 5);
         else
@@ -299,7 +301,10 @@ private slots:
         else
             QGuiApplication::clipboard()->setText(clipboardBefore);
 
-        editor->MacroCommand_ContextMenu(field, QPoint(5, 5));
+        // A right click as the platform delivers it.
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(field, &click);
+        QCOMPARE(editor->focusWidget(), field);
         QMenu *menu = field->findChild<QMenu *>();
         QVERIFY(menu);
         QStringList texts;
