@@ -284,14 +284,13 @@ private:
     void followSensedState();
     bool refuseWrongDevice();
     bool deviceLockedOut() const;
+    bool refusedWhileLockedOut();
     QString portNameInUse() const;
     QString identityTitle() const;
     // Answers to the poll: silence and power-switch confirmation.
     LinkWatch mLinkWatch;
     // Line speed at which the main firmware last answered; 0 = not known.
     qint32 mMainLineSpeed = 0;
-    // The last device check found a device that is not the ZEV900.
-    bool mWrongDevice = false;
 
     StartupResult mStartupResult = StartupResult::Running;
     int mStartupExitCode = 0;
