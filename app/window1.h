@@ -1,10 +1,16 @@
 #pragma once
 
+#include "app/portlist.h"
+#include "device/linkwatch.h"
+#include "device/statusdecoder.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class ActivityLog;
 class DesignLayout;
@@ -171,6 +177,8 @@ public:
     void MyMsgBox(const QString &message);
     // Title for a window whose device is not known.
     static QString versionTitle();
+    // Width and height of the content area (the window without its menu bar).
+    QSize contentSize() const;
 
     // ---- serial port and folder settings (window1_port.cpp) ----
     void SerialPortMenu_Open();
@@ -211,6 +219,9 @@ public:
     void EnableControls(bool enable);
     void UIElementsEnable(bool enable);
     void CreateFaultArrays();
+    // Writes one status query, reads one reply of expectedLength characters
+    // (its ';' included) and shows it on the "Operate" page at once.
+    void SendCommandParseResponse(const QByteArray &command, int expectedLength);
 
     // ---- command tester and macros (window1_tester.cpp) ----
     void StaticText19_Open();
@@ -252,12 +263,42 @@ private:
 
     static Window1 *s_instance;
 
+    // ---- live status helpers (window1_status.cpp) ----
+    bool sendPoll();
+    void applyStatusReading(const StatusDecoder::Reading &reading);
+    void switchToBootLoaderState();
+    void highlightBand(int index);
+    void setReadoutsStale(bool stale);
+    void drainPendingInput();
+    void followSensedState();
+    bool refuseWrongDevice();
+    bool deviceLockedOut() const;
+    QString portNameInUse() const;
+    QString identityTitle() const;
+    // Answers to the poll: silence and power-switch confirmation.
+    LinkWatch mLinkWatch;
+    // Line speed at which the main firmware last answered; 0 = not known.
+    qint32 mMainLineSpeed = 0;
+    // The last device check found a device that is not the ZEV900.
+    bool mWrongDevice = false;
+
     StartupResult mStartupResult = StartupResult::Running;
     int mStartupExitCode = 0;
     // The start-up stopped at a missing help folder: nothing is saved.
     bool mHelpFolderMissing = false;
     // A close asked for while a state switch ran; carried out once it ends.
     bool mCloseDeferred = false;
+    // A configuration tool is writing to the device: closing waits for it.
+    bool mToolRunning = false;
+
+    // Port selection: the ports as listed in the pop-up (m_Port indexes
+    // this list), and the one way a port is switched.
+    QList<SerialPortEntry> mPorts;
+    bool switchPort(const QString &path);
+    void fillPortMenu();
+    // Firmware folder setting.
+    void storeFolderPath(const QString &absoluteFolder);
+    void runConfigurationTool(bool flushFirst, const std::function<void()> &tool);
 
     DesignLayout *mDesign = nullptr;
     MenuBar1 *w_MenuBar1 = nullptr;
