@@ -3,6 +3,7 @@
 // name, the checks before a file is kept, and the log lines.
 #include "firmware/curltransferlog.h"
 #include "firmware/firmwaredownload.h"
+#include "firmware/intelhexfile.h"
 
 #include "app/globals.h"
 #include "ftpserver.h"
@@ -44,38 +45,12 @@ QByteArray hexImage(int records, bool withEndRecord = true)
     return text;
 }
 
-// The check the run is given: every line a record whose bytes sum to 0,
-// and the end record last. (The program passes the loader's reader.)
-bool testHexCheck(const QString &path, QString *errorText)
+// The check the program gives the run: the loader's Intel HEX reader.
+bool hexCheck(const QString &path, QString *errorText)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *errorText = QStringLiteral("unreadable");
-        return false;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    bool end = false;
-    for (QByteArray line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (end || !line.startsWith(':')) {
-            *errorText = QStringLiteral("not a record");
-            return false;
-        }
-        const QByteArray bytes = QByteArray::fromHex(line.mid(1));
-        quint8 sum = 0;
-        for (const char b : bytes)
-            sum = quint8(sum + quint8(b));
-        if (bytes.size() < 5 || sum != 0) {
-            *errorText = QStringLiteral("bad checksum");
-            return false;
-        }
-        end = bytes.at(3) == 1;
-    }
-    if (!end)
-        *errorText = QStringLiteral("no end record");
-    return end;
+    const IntelHexFile file = IntelHexFile::read(path);
+    *errorText = file.errorString();
+    return file.isValid();
 }
 
 QStringList allFiles(const QString &root)
@@ -112,6 +87,7 @@ private slots:
     void curlMissing();
     void cutShortByTimeOut();
     void cutShortByServerStop();
+    void invalidHexNotKept_data();
     void invalidHexNotKept();
     void notesMissingOnServer();
     void listingSplitAcrossOutputEvents();
@@ -151,7 +127,7 @@ void TestFirmwareDownload::init()
     QVERIFY(QDir(mServerRoot->path()).mkpath(QStringLiteral("ZEV/firmware")));
     mRunner = std::make_unique<QProcess>();
     mDownload = std::make_unique<FirmwareDownload>(mRunner.get());
-    mDownload->setHexCheck(testHexCheck);
+    mDownload->setHexCheck(hexCheck);
     mLines.clear();
     mOrdinary.clear();
     mOutputEvents = 0;
@@ -458,20 +434,36 @@ void TestFirmwareDownload::cutShortByServerStop()
     QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
 }
 
+void TestFirmwareDownload::invalidHexNotKept_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("reason");
+    // A file that stops after a data record, as a broken upload does.
+    QTest::newRow("no end record") << hexImage(4, false) << "End File record was not found";
+    QByteArray badSum = hexImage(4);
+    badSum[badSum.indexOf("\r\n") - 1] = badSum.at(badSum.indexOf("\r\n") - 1) == '0' ? '1' : '0';
+    QTest::newRow("bad checksum") << badSum << "Intel Hex checksum verification failed";
+    QTest::newRow("not a HEX file") << QByteArray("<html>Not found</html>\n")
+                                    << "Expected start character \":\" not found";
+    QTest::newRow("empty") << QByteArray() << "End File record was not found";
+}
+
 void TestFirmwareDownload::invalidHexNotKept()
 {
-    // A file that stops after a data record, as a broken upload does.
-    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4, false));
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), contents);
     putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
     FtpServerProcess server(mServerRoot->path());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 
-    QCOMPARE(run(settings(server.url().toString())), FirmwareDownload::Outcome::DownloadFailed);
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::DownloadFailed);
     QCOMPARE(mOrdinary.last(),
-             QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was not kept: no end record"));
-    QVERIFY(allFiles(localFolder()).isEmpty());
+             QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was not kept: ") + reason);
+    QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
     // The notes of a firmware file that was not kept are not fetched.
-    QCOMPARE(server.log().count(QStringLiteral("RETR ")), 1);
+    QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
 }
 
 void TestFirmwareDownload::notesMissingOnServer()
