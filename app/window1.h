@@ -22,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QProcess;
 class QPushButton;
 class QSerialPort;
@@ -227,8 +228,13 @@ public:
     // ---- command tester and macros (window1_tester.cpp) ----
     void StaticText19_Open();
     void TesterField_Open();
+    // Binds the terminal's context menu (run from TesterField_Open).
+    void TesterTermField_Open();
     bool TesterField_KeyDown(const QString &key);
     bool TesterTermField_KeyDown(const QString &key);
+    // A contextual click on the terminal: pops up "Copy", "Cut" and
+    // "Delete" at pos (viewport coordinates) without waiting.
+    void TesterTermField_ContextMenu(const QPoint &pos);
     void ClearButton_Action();
     void EditMacrosButton_Action();
     void CommandMacroButton_Action(int index);
@@ -267,6 +273,11 @@ private:
     void createDefaultFolders();
     void whenIdleClose();
 
+    // ---- command tester (window1_tester.cpp) ----
+    // Writes a typed command or a macro to the port without waiting.
+    void writeTesterCommand(const QByteArray &bytes);
+    void scrollTesterToEnd();
+
     static Window1 *s_instance;
 
     // ---- firmware page helpers (window1_firmware.cpp) ----
@@ -286,14 +297,13 @@ private:
     void followSensedState();
     bool refuseWrongDevice();
     bool deviceLockedOut() const;
+    bool refusedWhileLockedOut();
     QString portNameInUse() const;
     QString identityTitle() const;
     // Answers to the poll: silence and power-switch confirmation.
     LinkWatch mLinkWatch;
     // Line speed at which the main firmware last answered; 0 = not known.
     qint32 mMainLineSpeed = 0;
-    // The last device check found a device that is not the ZEV900.
-    bool mWrongDevice = false;
 
     StartupResult mStartupResult = StartupResult::Running;
     int mStartupExitCode = 0;

@@ -8,6 +8,8 @@
 #include "app/basictext.h"
 #include "app/globals.h"
 #include "app/prompts.h"
+#include "device/devicecommands.h"
+#include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
 
@@ -27,11 +29,6 @@ namespace {
 
 constexpr int kOperatePage = 2;
 constexpr int kTesterPage = 4;
-// The boot loader talks at this speed only.
-constexpr qint32 kBootLoaderSpeed = 38400;
-
-const QByteArray kStatusQueries[] = {"^BN;", "^FL;", "^OS;", "^WS;", "^TM;", "^VI;"};
-
 const QString kNotResponding = QStringLiteral("ZEV is not responding.");
 
 bool isMain() { return Globals::isFirmwareStatus(QStringLiteral("Main")); }
@@ -157,8 +154,8 @@ void Window1::switchToBootLoaderState()
     Globals::m_ZEVdata.clear();
     EnableControls(false);
     // Globals::m_dwBaudRate keeps the main firmware's speed.
-    if (Serial1()->baudRate() != kBootLoaderSpeed)
-        Serial1()->setBaudRate(kBootLoaderSpeed);
+    if (Serial1()->baudRate() != DeviceCommands::BootLoaderBaudRate)
+        Serial1()->setBaudRate(DeviceCommands::BootLoaderBaudRate);
     Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
     mLinkWatch.reset();
     setReadoutsStale(false);
@@ -212,14 +209,14 @@ bool Window1::sendPoll()
     // Each query leaves the port before the next is written.
     SerialExchange exchange(Serial1());
     if (isMain()) {
-        for (const QByteArray &query : kStatusQueries) {
+        for (const QByteArray &query : DeviceCommands::statusQueries()) {
             if (!exchange.write(query))
                 break;
         }
         return true;
     }
     if (isBootLoader()) {
-        exchange.write("I;");
+        exchange.write(DeviceCommands::Identify);
         return true;
     }
     return false;
@@ -300,15 +297,14 @@ void Window1::TabPanel1_Change()
     case kOperatePage: {
         {
             QScopedValueRollback<bool> guard(mStartup, true);
+            // A locked-out device keeps every control disabled (the power
+            // button too) and is not polled.
             EnableControls(enable);
-            if (lockedOut) {
-                // EnableControls leaves the power button to the firmware state.
-                OnOff()->setEnabled(false);
-            } else if (isMain()) {
+            if (!lockedOut && isMain()) {
                 sendPoll();
                 OnOff()->setText(QStringLiteral("OFF"));
                 Timer1()->start();
-            } else if (isBootLoader()) {
+            } else if (!lockedOut && isBootLoader()) {
                 sendPoll();
                 OnOff()->setText(QStringLiteral("ON"));
                 Timer1()->start();
@@ -331,7 +327,15 @@ void Window1::TabPanel1_Change()
 
 bool Window1::deviceLockedOut() const
 {
-    return mWrongDevice;
+    return !DeviceLink::deviceVerified();
+}
+
+bool Window1::refusedWhileLockedOut()
+{
+    if (!deviceLockedOut())
+        return false;
+    Globals::SetStatusText(DeviceLink::lockedOutText(), false);
+    return true;
 }
 
 QString Window1::portNameInUse() const
@@ -350,8 +354,7 @@ bool Window1::refuseWrongDevice()
 {
     // Only the main firmware is asked who it is; a device of the same
     // command family would otherwise be driven as a ZEV900.
-    mWrongDevice = isMain() && !isZEV900();
-    if (!mWrongDevice)
+    if (!isMain() || isZEV900())
         return false;
     Prompts::instance().message(QStringLiteral("Connected device does not appear\n to be an Quorvane ZEV900"));
     Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Quorvane ZEV900"), false);
@@ -448,9 +451,10 @@ void Window1::TestCommunications_Action()
 
 void Window1::BandSelected_Action(int index)
 {
-    if (deviceLockedOut())
+    const QByteArray command = DeviceCommands::selectBand(index);
+    if (command.isEmpty() || refusedWhileLockedOut())
         return;
-    writeCommand(Serial1(), QByteArray("^BN") + BasicText::Format(index, QStringLiteral("00")).toLatin1() + ';');
+    writeCommand(Serial1(), command);
     // Shown at once; the device's band reply confirms it on the next poll.
     highlightBand(index);
     Band()->setText(BandSelected(index)->text() + QStringLiteral(" MHz"));
@@ -458,27 +462,27 @@ void Window1::BandSelected_Action(int index)
 
 void Window1::ClearCurrentFaultButton_Action()
 {
-    if (deviceLockedOut())
+    if (refusedWhileLockedOut())
         return;
     // Clear, then ask: the fault reply shows what is left.
-    writeCommand(Serial1(), "^FLC;^FL;");
+    writeCommand(Serial1(), DeviceCommands::ClearFault);
 }
 
 void Window1::OperStby_Action()
 {
-    if (deviceLockedOut())
+    if (refusedWhileLockedOut())
         return;
     // The page changes only when the device's mode reply is decoded.
     const QString caption = OperStby()->text();
     if (caption.compare(QLatin1String("Operate"), Qt::CaseInsensitive) == 0)
-        writeCommand(Serial1(), "^OS1;^OS;");
+        writeCommand(Serial1(), DeviceCommands::setOperate(true));
     else if (caption.compare(QLatin1String("Standby"), Qt::CaseInsensitive) == 0)
-        writeCommand(Serial1(), "^OS0;^OS;");
+        writeCommand(Serial1(), DeviceCommands::setOperate(false));
 }
 
 void Window1::OnOff_Action()
 {
-    if (deviceLockedOut())
+    if (refusedWhileLockedOut())
         return;
     {
         QScopedValueRollback<bool> guard(mStartup, true);
@@ -489,17 +493,17 @@ void Window1::OnOff_Action()
             OnOff()->setText(QStringLiteral("ON"));
             exchange.flushInput();
             Globals::m_ZEVdata.clear();
-            exchange.write("^on0;");
+            exchange.write(DeviceCommands::PowerOff);
             EnableControls(false);
-            if (Serial1()->baudRate() != kBootLoaderSpeed)
-                Serial1()->setBaudRate(kBootLoaderSpeed);
+            if (Serial1()->baudRate() != DeviceCommands::BootLoaderBaudRate)
+                Serial1()->setBaudRate(DeviceCommands::BootLoaderBaudRate);
             Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
             mLinkWatch.reset();
             mLinkWatch.expect(LinkWatch::Expect::BootLoader);
         } else {
             // On: the boot loader starts the main firmware, which talks at
             // its own speed, not the boot loader's.
-            exchange.write("P;");
+            exchange.write(DeviceCommands::StartMainFirmware);
             OnOff()->setText(QStringLiteral("OFF"));
             exchange.flushInput();
             Globals::m_ZEVdata.clear();

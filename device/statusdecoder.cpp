@@ -1,6 +1,7 @@
 #include "device/statusdecoder.h"
 
 #include "app/basictext.h"
+#include "device/devicecommands.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::optional<StatusDecoder::Reading> StatusDecoder::decode(const QByteArray &re
 {
     Reading r;
     // The boot loader names itself in exactly this letter case.
-    if (reply.startsWith("ZEV900")) {
+    if (reply.startsWith(DeviceCommands::BootLoaderIdentity)) {
         r.kind = Kind::BootLoaderIdentity;
         return r;
     }
