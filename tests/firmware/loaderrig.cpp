@@ -1,7 +1,7 @@
 #include "loaderrig.h"
 
 #include "app/globals.h"
-#include "device/serialexchange.h"
+#include "device/devicelink.h"
 #include "firmware/intelhexfile.h"
 #include "firmware/versionedfilename.h"
 #include "firmwarefiles.h"
@@ -10,33 +10,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Stands in for the device sensing after the restart: asks the main
-// firmware at its speed for its version and stores it as the sensing does.
-bool readVersion(QSerialPort *port, int speed)
-{
-    Globals::m_FirmwareStatus = QStringLiteral("Unknown");
-    Globals::m_dwMcuVersion = 0;
-    Globals::m_strMcuVersion = QStringLiteral("---");
-    port->setBaudRate(speed);
-    SerialExchange link(port);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        link.flushInput();
-        const SerialExchange::Reply reply = link.query("^RVM;", 1000ms, SerialExchange::untilByte(';'));
-        if (reply.ok() && reply.data.startsWith("^RVM") && reply.data.size() == 10) {
-            const QByteArray version = reply.data.mid(4, 5);
-            Globals::m_FirmwareStatus = QStringLiteral("Main");
-            Globals::m_dwBaudRate = speed;
-            Globals::m_dwMcuVersion = version.left(2).toInt() * 100 + version.right(2).toInt();
-            Globals::m_strMcuVersion = QString::fromLatin1(version);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 LoaderRig::LoaderRig()
     : log(std::make_unique<QPlainTextEdit>())
@@ -45,7 +18,10 @@ LoaderRig::LoaderRig()
     , port(std::make_unique<QSerialPort>())
 {
     Globals::reset();
+    DeviceLink::reset();
     VersionedFilename::m_mstrPath.clear();
+    // The sensing after the restart uses the rig's port too.
+    DeviceLink::setPort(port.get());
     Globals::m_loadingfirmware = true;
     Globals::setLoadWindowLog(log.get());
     Globals::m_FolderPath = dir->path() + QLatin1Char('/');
@@ -53,6 +29,7 @@ LoaderRig::LoaderRig()
 
 LoaderRig::~LoaderRig()
 {
+    DeviceLink::reset();
     port.reset();
     sim.reset();
     Globals::reset();
@@ -86,7 +63,7 @@ void LoaderRig::writeFirmware(const QByteArray &data)
     FirmwareFiles::writeFile(dir->filePath(VersionedFilename::m_mstrPath), hex);
 }
 
-MCULoader LoaderRig::makeLoader(const QString &expectedVersion, int mainSpeed)
+MCULoader LoaderRig::makeLoader(const QString &expectedVersion)
 {
     MCULoader loader(port->isOpen() ? port.get() : nullptr);
     MCULoader::Timing timing;
@@ -94,8 +71,6 @@ MCULoader LoaderRig::makeLoader(const QString &expectedVersion, int mainSpeed)
     timing.resetPause = 500ms;
     loader.setTiming(timing);
     loader.setExpectedVersion(expectedVersion);
-    QSerialPort *serial = port.get();
-    loader.setDeviceRefresh([serial, mainSpeed](int) { return readVersion(serial, mainSpeed); });
     loader.setProgressHandler([this](int value, int maximum) { progress.append(qMakePair(value, maximum)); });
     loader.setInstalledVersionHandler([this](const QString &text) { installed.append(text); });
     return loader;

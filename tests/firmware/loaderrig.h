@@ -29,9 +29,9 @@ public:
     void writeFirmware(const QByteArray &data);
     // A loader on the rig's port, with short pauses around restarts, the
     // given expected version, and handlers that record progress and the
-    // installed-version texts. After the restart it reads the version from
-    // the main firmware at mainSpeed.
-    MCULoader makeLoader(const QString &expectedVersion, int mainSpeed = 38400);
+    // installed-version texts. The device sensing after the restart is the
+    // program's own, on the rig's port.
+    MCULoader makeLoader(const QString &expectedVersion);
 
     // The device's flash after loading data at 0x800 with this checksum word.
     static QByteArray expectedImage(const QByteArray &data, quint16 word);

@@ -90,7 +90,7 @@ private slots:
                                   QStringLiteral("02.00")},
                                  speed));
         rig->writeFirmware(FirmwareFiles::firmwareData(256, 0x4242));
-        MCULoader loader = rig->makeLoader(QStringLiteral("02.00"), speed);
+        MCULoader loader = rig->makeLoader(QStringLiteral("02.00"));
         QVERIFY2(loader.Load(), qPrintable(rig->logText()));
         const QList<SimulatorProcess::LogEntry> traffic = rig->sim->log();
         QByteArray atBootSpeed;
