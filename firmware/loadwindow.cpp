@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/prompts.h"
 #include "app/window1.h"
+#include "device/devicelink.h"
 #include "firmware/mculoader.h"
 
 #include <QApplication>
@@ -201,7 +202,7 @@ void LoadWindow::BeginLoad()
 bool LoadWindow::runLoader()
 {
     Window1 *main = Window1::exists() ? Window1::instance() : nullptr;
-    MCULoader loader(main ? main->Serial1() : nullptr);
+    MCULoader loader(DeviceLink::port());
     QPointer<QProgressBar> bar(w_ProgressBar1);
     loader.setProgressHandler([bar](int value, int maximum) {
         if (!bar)

@@ -4,6 +4,8 @@
 #include "app/clock.h"
 #include "app/globals.h"
 #include "app/prompts.h"
+#include "device/devicecommands.h"
+#include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
 #include "firmware/firmwareimage.h"
@@ -125,7 +127,13 @@ bool MCULoader::Verify(const QString &path)
 
 bool MCULoader::ValidateIntelHex(const QString &fileName)
 {
-    const bool ok = Verify(Globals::m_FolderPath + fileName);
+    IntelHexFile file;
+    return validate(fileName, &file);
+}
+
+bool MCULoader::validate(const QString &fileName, IntelHexFile *file)
+{
+    const bool ok = readChecked(Globals::m_FolderPath + fileName, file);
     if (ok)
         log(QStringLiteral("ZEV firmware file ") + quoted(fileName) + QStringLiteral(" verified"));
     else
@@ -146,14 +154,14 @@ bool MCULoader::EnterDownloadMode()
     QString error;
     if (!Globals::isFirmwareStatus(QStringLiteral("Bootloader"))) {
         // The main firmware restarts into its boot loader at its own speed.
-        if (!link.write(QByteArrayLiteral("^LDM;"), &error))
+        if (!link.write(QByteArray(DeviceCommands::EnterBootLoader), &error))
             log(error);
         Clock::Sleep(int(m_timing.bootLoaderStart.count()));
     }
-    if (Globals::m_dwBaudRate != BootLoaderSpeed || (m_port && m_port->baudRate() != BootLoaderSpeed)) {
-        if (m_port)
-            m_port->setBaudRate(BootLoaderSpeed);
-    }
+    // The boot loader talks at 38400 bit/s only.
+    constexpr int bootSpeed = DeviceCommands::BootLoaderBaudRate;
+    if (m_port && (Globals::m_dwBaudRate != bootSpeed || m_port->baudRate() != bootSpeed))
+        m_port->setBaudRate(bootSpeed);
     link.flushInput();
     trace(QStringLiteral("Send \"D\""));
     QElapsedTimer timer;
@@ -249,23 +257,14 @@ bool MCULoader::SynchronizeCommon(quint8 filler, quint32 n, quint32 &fillerBytes
         // The event loop runs while waiting here, so the windows keep
         // painting through a resynchronisation; the wait still ends as soon
         // as the answer arrives.
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            const auto left = m_timing.fillerReplyTimeout - std::chrono::milliseconds(timer.elapsed());
-            const SerialExchange::Reply got = link.read(qBound(0ms, left, 5ms), SerialExchange::atLeast(1));
-            if (!got.data.isEmpty()) {
-                reply = got.data.left(1);
-                break;
-            }
-            if (got.writeFailed) {
-                log(got.errorText);
-                return false;
-            }
-            if (left <= 0ms)
-                break;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        link.letEventsRun(true);
+        const SerialExchange::Reply got = link.read(m_timing.fillerReplyTimeout, SerialExchange::atLeast(1));
+        link.letEventsRun(false);
+        if (got.writeFailed) {
+            log(got.errorText);
+            return false;
         }
+        reply = got.data.left(1);
         if (!reply.isEmpty()) {
             if (Globals::m_Verbose) {
                 log(QStringLiteral("Regained synchronization with ") + QString::fromLatin1(reply)
@@ -286,11 +285,7 @@ bool MCULoader::Load()
 {
     const QString fileName = VersionedFilename::m_mstrPath;
     IntelHexFile file;
-    bool ok = readChecked(Globals::m_FolderPath + fileName, &file);
-    if (ok)
-        log(QStringLiteral("ZEV firmware file ") + quoted(fileName) + QStringLiteral(" verified"));
-    else
-        log(QStringLiteral("Verification of ZEV firmware file ") + quoted(fileName) + QStringLiteral(" failed"));
+    bool ok = validate(fileName, &file);
     if (ok) {
         m_dwcbSumOfAllFiles = file.size();
         setProgressMaximum(int(m_dwcbSumOfAllFiles / 128));
@@ -312,7 +307,7 @@ bool MCULoader::Load2(const QString &fileName)
         // The device was left waiting in its boot loader at 38400 bit/s,
         // with no firmware version to report until a load completes.
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
-        Globals::m_dwBaudRate = BootLoaderSpeed;
+        Globals::m_dwBaudRate = DeviceCommands::BootLoaderBaudRate;
         Globals::m_dwMcuVersion = 0;
         Globals::m_strMcuVersion = QStringLiteral("---");
     }
@@ -340,6 +335,11 @@ bool MCULoader::sendImage(const QString &fileName, bool *deviceInBootLoader)
         return false;
     }
 
+    // Another model's boot loader must never receive this image.
+    if (!DeviceLink::deviceVerified()) {
+        log(DeviceLink::lockedOutText());
+        return false;
+    }
     if (!EnterDownloadMode())
         return false;
     *deviceInBootLoader = true;
@@ -377,7 +377,7 @@ bool MCULoader::sendImage(const QString &fileName, bool *deviceInBootLoader)
 
     SerialExchange link(m_port);
     QString error;
-    if (!link.write(QByteArrayLiteral("P;"), &error)) {
+    if (!link.write(QByteArray(DeviceCommands::StartMainFirmware), &error)) {
         log(error);
         return false;
     }

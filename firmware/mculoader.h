@@ -44,7 +44,6 @@ public:
         std::chrono::milliseconds resetPause{4000};
     };
 
-    static constexpr int BootLoaderSpeed = 38400;
     static constexpr quint8 FillerByte = 0xAA;
     static constexpr quint32 MaximumSends = 10;
     static constexpr int DeviceRefreshRetries = 10;
@@ -116,6 +115,7 @@ public:
 
 private:
     static bool readChecked(const QString &path, IntelHexFile *file);
+    static bool validate(const QString &fileName, IntelHexFile *file);
     static void trace(const QString &line);
     void setProgressValue(int value);
     void setProgressMaximum(int maximum);
