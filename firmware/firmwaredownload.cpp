@@ -5,6 +5,7 @@
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,9 @@ FirmwareDownload::FirmwareDownload(QProcess *runner, QObject *parent)
     , mTransferLog([this](const QString &text, bool verbose) { return log(text, verbose); })
 {
     mWatchdog->setSingleShot(true);
+    // A program that quits during a download leaves no curl and no
+    // half-written file behind.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &FirmwareDownload::cancel);
     connect(mWatchdog, &QTimer::timeout, this, [this] {
         if (mRunner && mRunner->state() != QProcess::NotRunning) {
             mTimedOut = true;
@@ -76,14 +80,24 @@ FirmwareDownload::FirmwareDownload(QProcess *runner, QObject *parent)
 
 FirmwareDownload::~FirmwareDownload()
 {
-    if (mRunner && mPhase != Phase::Idle) {
-        mRunner->disconnect(this);
-        if (mRunner->state() != QProcess::NotRunning) {
-            mRunner->kill();
-            mRunner->waitForFinished(1000);
-        }
+    cancel();
+}
+
+void FirmwareDownload::cancel()
+{
+    if (mPhase == Phase::Idle)
+        return;
+    // Idle first: the runner's end, reported while it is stopped, is not
+    // this run's any more.
+    mPhase = Phase::Idle;
+    mWatchdog->stop();
+    mEndPending = false;
+    mOutputPending = false;
+    if (mRunner && mRunner->state() != QProcess::NotRunning) {
+        mRunner->kill();
+        mRunner->waitForFinished(1000);
     }
-    // mTemp removes a half-written file as it goes.
+    mTemp.reset();
 }
 
 bool FirmwareDownload::start(const Settings &settings)

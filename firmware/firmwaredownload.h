@@ -83,6 +83,9 @@ public:
     // Starts a run on the next event-loop turn; false while one runs.
     bool start(const Settings &settings);
     bool isRunning() const { return mPhase != Phase::Idle; }
+    // Ends a run at once, without a finished(): curl is stopped and its
+    // temporary file removed. The program calls it when it quits.
+    void cancel();
 
     // Takes the runner's available output (its readyRead).
     void readOutput();

@@ -87,6 +87,7 @@ private slots:
     void curlMissing();
     void cutShortByTimeOut();
     void cutShortByServerStop();
+    void cancelledRunLeavesNothing();
     void invalidHexNotKept_data();
     void invalidHexNotKept();
     void notesMissingOnServer();
@@ -432,6 +433,27 @@ void TestFirmwareDownload::cutShortByServerStop()
     QVERIFY(mOrdinary.last().startsWith(QStringLiteral("Copying \"ZEV900FP0135.hex\" from Quorvane failed. Error: ")));
     QVERIFY(!mOrdinary.last().endsWith(QStringLiteral("Error: 0")));
     QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
+}
+
+void TestFirmwareDownload::cancelledRunLeavesNothing()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(2000));
+    FtpServerProcess server(mServerRoot->path());
+    server.setThrottle(20000);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QSignalSpy finished(mDownload.get(), &FirmwareDownload::finished);
+    QVERIFY(mDownload->start(settings(server.url().toString())));
+    QTRY_VERIFY_WITH_TIMEOUT(!allFiles(localFolder()).isEmpty(), 20000);
+    mDownload->cancel();
+    QVERIFY(!mDownload->isRunning());
+    QCOMPARE(mRunner->state(), QProcess::NotRunning);
+    QVERIFY(allFiles(localFolder()).isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 0);
+    // A new run can start afterwards.
+    QVERIFY(mDownload->start(settings(QStringLiteral("http://nowhere.invalid"))));
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 void TestFirmwareDownload::invalidHexNotKept_data()
