@@ -154,6 +154,8 @@ QStringList FirmwareDownload::downloadArguments(const QUrl &file, const QString 
 
 void FirmwareDownload::begin()
 {
+    if (mPhase != Phase::Starting)
+        return;
     QString error;
     mFolderUrl = FirmwareServer::folderUrl(mSettings.serverAddress, &error);
     if (!mFolderUrl.isValid()) {
@@ -341,13 +343,14 @@ void FirmwareDownload::pump()
     for (;;) {
         if (mOutputPending) {
             mOutputPending = false;
-            if (!consumeOutput())
-                return;
+            consumeOutput();
         } else if (mEndPending) {
             mEndPending = false;
             mWatchdog->stop();
-            if (!consumeOutput())
+            consumeOutput();
+            if (!self)
                 return;
+            // A run cancelled meanwhile is Idle and ends nothing here.
             if (mPhase == Phase::Listing)
                 listingFinished();
             else if (mPhase == Phase::File)
@@ -361,21 +364,21 @@ void FirmwareDownload::pump()
     mPumping = false;
 }
 
-bool FirmwareDownload::consumeOutput()
+void FirmwareDownload::consumeOutput()
 {
     if (!mRunner)
-        return true;
+        return;
     if (mPhase == Phase::Listing)
         Globals::m_Data += mRunner->readAllStandardOutput();
     else if (mPhase == Phase::File)
-        return mTransferLog.takeOutput(mRunner->readAll());
-    return true;
+        mTransferLog.takeOutput(mRunner->readAll());
 }
 
 bool FirmwareDownload::log(const QString &text, bool verbose)
 {
-    // The receiver may let events run; the run may end with its owner.
+    // The receiver may let events run: the run may have been cancelled, or
+    // ended with its owner, by the time it returns.
     QPointer<FirmwareDownload> self(this);
     emit statusText(text, verbose);
-    return !self.isNull();
+    return !self.isNull() && mPhase != Phase::Idle;
 }

@@ -125,8 +125,8 @@ private:
     void end(Outcome outcome);
     QString exitText() const;
     void pump();
-    bool consumeOutput();
-    // false when the run was deleted while the line was being shown.
+    void consumeOutput();
+    // false when the run was cancelled or deleted while the line was shown.
     bool log(const QString &text, bool verbose = false);
 
     QPointer<QProcess> mRunner;
