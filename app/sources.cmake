@@ -11,6 +11,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/filetypes1.h
     ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/globals.h
+    ${CMAKE_CURRENT_LIST_DIR}/portlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/portlist.h
     ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prompts.h
     ${CMAKE_CURRENT_LIST_DIR}/app.cpp

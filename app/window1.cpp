@@ -456,8 +456,8 @@ bool Window1::_WindowSettodefaultposition_Action()
     if (screens.isEmpty())
         return true;
     const QScreen *first = screens.first();
-    const int width = centralWidget()->width();
-    const int height = centralWidget()->height();
+    const int width = contentSize().width();
+    const int height = contentSize().height();
     const int left = int((double(first->availableGeometry().width()) - width) / 2);
     const int top = int(double(height) / 3 + first->geometry().top());
     move(left, top);
@@ -500,6 +500,13 @@ bool Window1::_BrowserHelp_Action()
     if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(page), &error))
         Globals::SetStatusText(QStringLiteral("Could not open the help page: ") + error, false);
     return true;
+}
+
+QSize Window1::contentSize() const
+{
+    // The content area is the window below its menu bar; computed from the
+    // window's size so that it is right also before the window is shown.
+    return QSize(width(), height() - menuBar()->sizeHint().height());
 }
 
 // -------------------------------------------------------- keys and messages
@@ -635,9 +642,9 @@ void Window1::Event_Open()
 void Window1::applySavedGeometry()
 {
     const int left = int(EasyPrefs::GetPrefNumber(QStringLiteral("winLEFT"), x()));
-    const int width = int(EasyPrefs::GetPrefNumber(QStringLiteral("winWIDTH"), centralWidget()->width()));
+    const int width = int(EasyPrefs::GetPrefNumber(QStringLiteral("winWIDTH"), contentSize().width()));
     const int top = int(EasyPrefs::GetPrefNumber(QStringLiteral("winTOP"), y()));
-    const int height = int(EasyPrefs::GetPrefNumber(QStringLiteral("winHEIGHT"), centralWidget()->height()));
+    const int height = int(EasyPrefs::GetPrefNumber(QStringLiteral("winHEIGHT"), contentSize().height()));
 
     // Saved geometry may come from another screen arrangement: keep the
     // window at least its minimum size and on a screen that exists now.
@@ -694,7 +701,7 @@ void Window1::closeEvent(QCloseEvent *event)
     // A close while a state switch or a device exchange runs waits for its
     // end, so that the settings of this run are saved and no exchange is
     // cut off half-way.
-    if (!mHelpFolderMissing && (mStartup || SerialExchange::busy()) && mStartupResult == StartupResult::Running) {
+    if (!mHelpFolderMissing && (mStartup || mToolRunning || SerialExchange::busy()) && mStartupResult == StartupResult::Running) {
         event->ignore();
         if (!mCloseDeferred) {
             mCloseDeferred = true;
@@ -709,7 +716,7 @@ void Window1::closeEvent(QCloseEvent *event)
 void Window1::whenIdleClose()
 {
     QTimer::singleShot(100, this, [this] {
-        if (mStartup || SerialExchange::busy()) {
+        if (mStartup || mToolRunning || SerialExchange::busy()) {
             whenIdleClose();
             return;
         }
@@ -725,9 +732,9 @@ void Window1::Event_Close()
     EasyPrefs::SetPrefBoolean(QStringLiteral("PortCheck"), Globals::m_PortCheck);
     EasyPrefs::SetPrefString(QStringLiteral("PortField"), Globals::m_PortField);
     EasyPrefs::SetPrefNumber(QStringLiteral("winLEFT"), x());
-    EasyPrefs::SetPrefNumber(QStringLiteral("winWIDTH"), centralWidget()->width());
+    EasyPrefs::SetPrefNumber(QStringLiteral("winWIDTH"), contentSize().width());
     EasyPrefs::SetPrefNumber(QStringLiteral("winTOP"), y());
-    EasyPrefs::SetPrefNumber(QStringLiteral("winHEIGHT"), centralWidget()->height());
+    EasyPrefs::SetPrefNumber(QStringLiteral("winHEIGHT"), contentSize().height());
     if (m_Agree)
         EasyPrefs::SetPrefNumber(QStringLiteral("First"), 1);
     EasyPrefs::SetPrefNumber(QStringLiteral("Tab"), Globals::m_TabPanel);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/portlist.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class ActivityLog;
 class DesignLayout;
@@ -171,6 +175,8 @@ public:
     void MyMsgBox(const QString &message);
     // Title for a window whose device is not known.
     static QString versionTitle();
+    // Width and height of the content area (the window without its menu bar).
+    QSize contentSize() const;
 
     // ---- serial port and folder settings (window1_port.cpp) ----
     void SerialPortMenu_Open();
@@ -258,6 +264,17 @@ private:
     bool mHelpFolderMissing = false;
     // A close asked for while a state switch ran; carried out once it ends.
     bool mCloseDeferred = false;
+    // A configuration tool is writing to the device: closing waits for it.
+    bool mToolRunning = false;
+
+    // Port selection: the ports as listed in the pop-up (m_Port indexes
+    // this list), and the one way a port is switched.
+    QList<SerialPortEntry> mPorts;
+    bool switchPort(const QString &path);
+    void fillPortMenu();
+    // Firmware folder setting.
+    void storeFolderPath(const QString &absoluteFolder);
+    void runConfigurationTool(bool flushFirst, const std::function<void()> &tool);
 
     DesignLayout *mDesign = nullptr;
     MenuBar1 *w_MenuBar1 = nullptr;

@@ -2,58 +2,348 @@
 // page hand-offs of the main window.
 #include "app/window1.h"
 
+#include "app/designlayout.h"
 #include "app/globals.h"
 #include "app/prompts.h"
+#include "config/saverestoreq8config.h"
+#include "device/serialexchange.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QSerialPort>
-#include <QSerialPortInfo>
+#include <QTabWidget>
 
 namespace {
+
 void notAvailable(const QString &what)
 {
     Prompts::instance().message(what + QStringLiteral(" is not available in this version."));
 }
+
+QString defaultFirmwareFolder()
+{
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Quorvane/ZEV_Firmware"));
+}
+
+// Every ":" of a stored path is shown as "/".
+QString displayForm(const QString &path)
+{
+    return QString(path).replace(QLatin1Char(':'), QLatin1Char('/'));
+}
+
 } // namespace
 
-void Window1::SerialPortMenu_Open() {}
-void Window1::SerialPortMenu_Change() {}
-void Window1::SerialPortMenu_Close() {}
-void Window1::PortCheck_Open() { w_PortCheck->setVisible(true); }
-void Window1::PortCheck_Action() {}
-void Window1::PortField_Open() { w_PortField->setVisible(true); }
-void Window1::PortField_TextChange() {}
-void Window1::PortField_LostFocus() {}
-void Window1::RefreshPortButton_Action() { notAvailable(QStringLiteral("Refreshing the port list")); }
+// ------------------------------------------------------------ serial port
+
+bool Window1::switchPort(const QString &path)
+{
+    w_Serial1->close();
+    if (path.isEmpty())
+        return false;
+    w_Serial1->setPortName(path);
+    if (!w_Serial1->open(QIODevice::ReadWrite))
+        return false;
+    // The request-to-send line is switched off; a pseudo-terminal has no
+    // such line, which is worth a trace line and nothing more.
+    if (!w_Serial1->setRequestToSend(false))
+        Globals::SetStatusText(QStringLiteral("RTS could not be switched off on ") + path, true);
+    return true;
+}
+
+void Window1::fillPortMenu()
+{
+    // Filling the pop-up must not look like a choice: Qt reports the
+    // selection of the first row added and of no row after clearing.
+    const QSignalBlocker block(w_SerialPortMenu);
+    w_SerialPortMenu->clear();
+    mPorts = PortList::available();
+    for (const SerialPortEntry &port : std::as_const(mPorts))
+        w_SerialPortMenu->addItem(port.name);
+    w_SerialPortMenu->setCurrentIndex(-1);
+}
 
 void Window1::openSavedPort()
 {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (int i = 0; i < ports.size(); ++i) {
-        w_SerialPortMenu->addItem(ports.at(i).portName());
-        if (ports.at(i).portName() == m_portName)
-            m_Port = i;
-    }
-    QString path;
-    if (Globals::m_PortCheck)
-        path = Globals::m_PortField;
-    else if (m_Port >= 0)
-        path = ports.at(m_Port).systemLocation();
-    if (path.isEmpty())
+    fillPortMenu();
+    m_Port = PortList::indexOfName(mPorts, m_portName);
+
+    // A typed path that was in use is opened whatever the list holds: a
+    // device on a path the system does not list is still a device.
+    if (Globals::m_PortCheck) {
+        w_PortField->setText(Globals::m_PortField);
+        w_PortCheck->setChecked(true);
+        if (!switchPort(Globals::m_PortField)) {
+            Prompts::instance().beep();
+            Prompts::instance().message(QStringLiteral("Error opening serial port"));
+        }
         return;
-    w_Serial1->setPortName(path);
-    if (!w_Serial1->open(QIODevice::ReadWrite))
+    }
+    if (mPorts.isEmpty()) {
+        Prompts::instance().beep();
+        Prompts::instance().message(QStringLiteral("System has no serial ports!  No way to communicate with ZEV!"));
+        return;
+    }
+    if (m_Port < 0)
+        return;
+    if (mPorts.at(m_Port).name.compare(QLatin1String("modem"), Qt::CaseInsensitive) == 0)
+        return;
+    w_PortField->setText(Globals::m_PortField);
+    if (!switchPort(mPorts.at(m_Port).path)) {
+        Prompts::instance().beep();
         Prompts::instance().message(QStringLiteral("Error opening serial port"));
+    }
 }
 
-bool Window1::FolderPath_KeyDown(const QString &) { return false; }
-void Window1::DefaultButton_Action() { notAvailable(QStringLiteral("Choosing the default folder")); }
-void Window1::Browse_Action() { notAvailable(QStringLiteral("Browsing for a folder")); }
-void Window1::CheckFolderPath() {}
+void Window1::SerialPortMenu_Open()
+{
+    QRect r = mDesign->designRect(w_SerialPortMenu);
+    r.setHeight(30);
+    mDesign->setDesignRect(w_SerialPortMenu, r);
+}
 
-void Window1::SaveConfig_Action() { notAvailable(QStringLiteral("Saving the configuration")); }
-void Window1::RestoreConfig_Action() { notAvailable(QStringLiteral("Restoring the configuration")); }
-void Window1::DisplayFaultTable_Action() { notAvailable(QStringLiteral("The fault table")); }
-void Window1::EditBannerButton_Action() { notAvailable(QStringLiteral("The power-on banner editor")); }
+void Window1::SerialPortMenu_Change()
+{
+    if (mStartup)
+        return;
+    if (Globals::m_PortCheck) {
+        // Choosing a listed port switches the typed path off; the box's
+        // handler must not reopen anything meanwhile.
+        const QSignalBlocker block(w_PortCheck);
+        w_PortCheck->setChecked(false);
+        Globals::m_PortCheck = false;
+    }
+    m_Port = w_SerialPortMenu->currentIndex();
+    if (m_Port < 0 || m_Port >= mPorts.size()) {
+        m_Port = -1;
+        return;
+    }
+    m_portName = mPorts.at(m_Port).name;
+    if (!switchPort(mPorts.at(m_Port).path))
+        Prompts::instance().message(QStringLiteral("Unable to open serial port ") + m_portName);
+}
+
+void Window1::SerialPortMenu_Close()
+{
+    m_Port = w_SerialPortMenu->currentIndex();
+}
+
+void Window1::PortCheck_Open()
+{
+    w_PortCheck->setVisible(true);
+}
+
+void Window1::PortCheck_Action()
+{
+    Globals::m_PortCheck = w_PortCheck->isChecked();
+    if (mStartup)
+        return;
+    if (Globals::m_PortCheck) {
+        const QString path = w_PortField->text();
+        if (path.isEmpty())
+            return;
+        if (!switchPort(path))
+            Prompts::instance().message(QStringLiteral("Unable to open serial port ") + path);
+        bPortFieldChange = false;
+        return;
+    }
+    // Unticked: the pop-up's chosen port is the one to use again.
+    if (m_Port >= 0 && m_Port < mPorts.size()) {
+        if (!switchPort(mPorts.at(m_Port).path))
+            Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(m_Port).name);
+    } else {
+        w_Serial1->close();
+    }
+}
+
+void Window1::PortField_Open()
+{
+    w_PortField->setVisible(true);
+}
+
+void Window1::PortField_TextChange()
+{
+    bPortFieldChange = true;
+    Globals::m_PortField = w_PortField->text();
+}
+
+void Window1::PortField_LostFocus()
+{
+    if (!bPortFieldChange)
+        return;
+    // With the box unticked the field only holds a path for later; the
+    // port in use stays open.
+    if (!w_PortCheck->isChecked() || mStartup) {
+        bPortFieldChange = false;
+        return;
+    }
+    const QString path = w_PortField->text();
+    if (path.isEmpty())
+        return;
+    if (!switchPort(path))
+        Prompts::instance().message(QStringLiteral("Unable to open serial port ") + path);
+    bPortFieldChange = false;
+}
+
+void Window1::RefreshPortButton_Action()
+{
+    {
+        QScopedValueRollback<bool> guard(mStartup, true);
+        fillPortMenu();
+    }
+    // The saved port is looked up by name in the new list: the same
+    // position may now name another device. Gone: nothing is selected and
+    // nothing is opened.
+    const int index = m_portName.isEmpty() ? -1 : PortList::indexOfName(mPorts, m_portName);
+    if (index < 0) {
+        m_Port = -1;
+        if (!Globals::m_PortCheck)
+            w_Serial1->close();
+        return;
+    }
+    if (Globals::m_PortCheck) {
+        // The typed path stays in use; only the pop-up shows the port.
+        const QSignalBlocker block(w_SerialPortMenu);
+        w_SerialPortMenu->setCurrentIndex(index);
+        m_Port = index;
+        return;
+    }
+    const QSignalBlocker block(w_SerialPortMenu);
+    w_SerialPortMenu->setCurrentIndex(index);
+    m_Port = index;
+    if (!switchPort(mPorts.at(index).path))
+        Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(index).name);
+}
+
+// ---------------------------------------------------------- firmware folder
+
+void Window1::storeFolderPath(const QString &absoluteFolder)
+{
+    QString path = QDir::cleanPath(absoluteFolder);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    Globals::m_FolderPath = path;
+    w_FolderPath->setText(displayForm(path));
+}
+
+bool Window1::FolderPath_KeyDown(const QString &key)
+{
+    if (key == QLatin1String("\r") || key == QLatin1String("\x03")) {
+        if (w_FolderPath->text().compare(Globals::m_FolderPath, Qt::CaseInsensitive) != 0)
+            CheckFolderPath();
+        w_TabPanel1->setFocus();
+        return true;
+    }
+    if (key == QLatin1String("\t")) {
+        if (w_FolderPath->text().compare(Globals::m_FolderPath, Qt::CaseInsensitive) != 0)
+            CheckFolderPath();
+        return false;
+    }
+    return false;
+}
+
+void Window1::DefaultButton_Action()
+{
+    if (!QDir::homePath().isEmpty())
+        storeFolderPath(defaultFirmwareFolder());
+    Checklocalfiles();
+    CheckZEVVersion();
+    CheckNewVersion();
+}
+
+void Window1::Browse_Action()
+{
+    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath);
+    if (!chosen.isEmpty() && QFileInfo(chosen).isDir())
+        storeFolderPath(QFileInfo(chosen).absoluteFilePath());
+    Checklocalfiles();
+    CheckNewVersion();
+}
+
+void Window1::CheckFolderPath()
+{
+    const QString typed = w_FolderPath->text();
+    const auto restoreField = [this] { w_FolderPath->setText(displayForm(Globals::m_FolderPath)); };
+
+    // An empty field means the default folder, as an empty saved path does.
+    if (typed.trimmed().isEmpty()) {
+        storeFolderPath(defaultFirmwareFolder());
+        Checklocalfiles();
+        return;
+    }
+    // A path is taken as typed; a relative one (or one starting with "~")
+    // names a folder in the home folder, never one at the file system's root.
+    QString path = typed;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    const QFileInfo info(QDir(QDir::homePath()).absoluteFilePath(path));
+
+    if (info.exists() && !info.isDir()) {
+        MyMsgBox(QStringLiteral("The path entered is a file, not a folder:\n") + info.absoluteFilePath());
+        restoreField();
+        return;
+    }
+    if (info.isDir()) {
+        storeFolderPath(info.absoluteFilePath());
+        Checklocalfiles();
+        return;
+    }
+
+    m_MyYesWindowResponse = Prompts::instance().question(
+                                QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"),
+                                info.absoluteFilePath(), Prompts::Buttons::YesNo)
+        == Prompts::Answer::Yes;
+    if (!m_MyYesWindowResponse) {
+        restoreField();
+        return;
+    }
+    if (!QDir().mkpath(info.absoluteFilePath()) || !QFileInfo(info.absoluteFilePath()).isDir()) {
+        MyMsgBox(QStringLiteral("Cannot create folder!\nInvalid Path!"));
+        restoreField();
+        return;
+    }
+    storeFolderPath(info.absoluteFilePath());
+    Checklocalfiles();
+}
+
+// ---------------------------------------------------- configuration tools
+
+void Window1::runConfigurationTool(bool flushFirst, const std::function<void()> &tool)
+{
+    // While a tool writes to the device neither the pages nor the menus
+    // (Quit among them) may start anything else.
+    QScopedValueRollback<bool> busy(mToolRunning, true);
+    w_TabPanel1->setEnabled(false);
+    menuBar()->setEnabled(false);
+    if (flushFirst) {
+        SerialExchange exchange(w_Serial1);
+        exchange.flushInput();
+    }
+    tool();
+    menuBar()->setEnabled(true);
+    w_TabPanel1->setEnabled(true);
+}
+
+void Window1::SaveConfig_Action()
+{
+    runConfigurationTool(true, [] { SaveRestoreQ8Config::Save(); });
+}
+
+void Window1::RestoreConfig_Action()
+{
+    runConfigurationTool(true, [] { SaveRestoreQ8Config::Restore(); });
+}
+
+void Window1::DisplayFaultTable_Action()
+{
+    notAvailable(QStringLiteral("The fault table"));
+}
+
+void Window1::EditBannerButton_Action()
+{
+    runConfigurationTool(false, [] { notAvailable(QStringLiteral("The power-on banner editor")); });
+}

@@ -408,8 +408,9 @@ void Device::answerBlock(char letter, const std::string &why)
 void Device::frameComplete()
 {
     const unsigned block = m_acceptedBlocks + 1;
-    if (m_options.bootHangBlock != 0 && block == m_options.bootHangBlock) {
+    if (!m_hangDone && block == m_options.bootHangBlock) {
         m_hung = true;
+        m_hangDone = true;
         m_host.note("boot loader hung at block " + std::to_string(block));
         return;
     }

@@ -137,4 +137,5 @@ private:
     unsigned m_rejections = 0;
     unsigned m_finalRejections = 0;
     bool m_hung = false;
+    bool m_hangDone = false;
 };

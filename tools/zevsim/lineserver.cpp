@@ -17,6 +17,11 @@ namespace {
 // A UART frame of 8N1 is ten bits: start, eight data, stop.
 constexpr int bitsPerByte = 10;
 
+// How often the loop looks at the program's line speed while idle, and how
+// old that look may be to count for bytes read after it.
+constexpr auto lookInterval = std::chrono::milliseconds(2);
+constexpr auto lookGrace = std::chrono::milliseconds(5);
+
 } // namespace
 
 LineServer::LineServer(const Options &options, PseudoTerminal &terminal, TrafficLog &log, Eeprom &eeprom,
@@ -97,10 +102,9 @@ void LineServer::readLine(Clock::time_point now)
         const std::string bytes(buffer, static_cast<std::size_t>(n));
         m_log.received(bytes);
         const int deviceSpeed = m_device.listeningSpeed();
-        const int lineSpeed = m_terminal.programSendSpeed();
-        if (deviceSpeed != 0 && lineSpeed != deviceSpeed) {
+        if (deviceSpeed != 0 && !heardAtDeviceSpeed(deviceSpeed, now)) {
             // A UART at the wrong speed sees framing errors, not characters.
-            note("dropped " + std::to_string(n) + " bytes sent at " + std::to_string(lineSpeed)
+            note("dropped " + std::to_string(n) + " bytes sent at " + std::to_string(m_terminal.programSendSpeed())
                  + " bit/s; the device listens at " + std::to_string(deviceSpeed) + " bit/s");
             continue;
         }
@@ -113,6 +117,19 @@ void LineServer::readLine(Clock::time_point now)
             m_input.push_back({m_inputFree, std::string(1, c), deviceSpeed});
         }
     }
+}
+
+// On a real line the bytes a program writes before it changes the speed (it
+// waits until they are sent) go out at the old speed. A pseudo-terminal
+// sends nothing and keeps no order between bytes and speed changes, so by
+// the time the bytes are read the speed may already be the new one. Bytes
+// therefore count when the speed matches now, or matched at the last look
+// just before they were read.
+bool LineServer::heardAtDeviceSpeed(int deviceSpeed, Clock::time_point now) const
+{
+    if (m_terminal.programSendSpeed() == deviceSpeed)
+        return true;
+    return m_lookedSpeed == deviceSpeed && now - m_lookedAt <= lookGrace;
 }
 
 void LineServer::deliverDueInput(Clock::time_point now)
@@ -137,15 +154,17 @@ void LineServer::writeDueOutput(Clock::time_point now)
                  + std::to_string(lineSpeed) + " bit/s, the device sent at " + std::to_string(item.speed) + " bit/s");
             continue;
         }
+        // Logged before the write, so that a test holding the reply finds
+        // it in the log; a part the pseudo-terminal has no room for yet
+        // follows when it has.
+        m_log.sent(item.bytes);
         m_unwritten += item.bytes;
     }
     if (m_unwritten.empty())
         return;
     const ssize_t n = ::write(m_terminal.master(), m_unwritten.data(), m_unwritten.size());
-    if (n > 0) {
-        m_log.sent(m_unwritten.substr(0, static_cast<std::size_t>(n)));
+    if (n > 0)
         m_unwritten.erase(0, static_cast<std::size_t>(n));
-    }
 }
 
 LineServer::Clock::time_point LineServer::nextWake() const
@@ -174,17 +193,12 @@ void LineServer::run()
             {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
             {m_stopFd, POLLIN, 0},
         };
-        timespec timeout {};
-        timespec *timeoutPointer = nullptr;
-        const Clock::time_point wake = nextWake();
-        if (wake != Clock::time_point::max()) {
-            const auto wait = std::max(Clock::duration::zero(), wake - Clock::now());
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-            timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-            timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-            timeoutPointer = &timeout;
-        }
-        if (ppoll(fds, 3, timeoutPointer, nullptr) < 0) {
+        m_lookedSpeed = m_terminal.programSendSpeed();
+        m_lookedAt = Clock::now();
+        const auto wait = std::clamp(nextWake() - m_lookedAt, Clock::duration::zero(), Clock::duration(lookInterval));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+        const timespec timeout {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        if (ppoll(fds, 3, &timeout, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("zevsim: ppoll");

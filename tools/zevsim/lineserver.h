@@ -42,6 +42,7 @@ private:
     };
 
     void readLine(Clock::time_point now);
+    bool heardAtDeviceSpeed(int deviceSpeed, Clock::time_point now) const;
     void deliverDueInput(Clock::time_point now);
     void writeDueOutput(Clock::time_point now);
     bool readControl(); // false at end of stdin
@@ -63,4 +64,8 @@ private:
     Clock::time_point m_inputFree;
     Clock::time_point m_outputFree;
     std::string m_controlBuffer;
+
+    // The program's send speed at the last look before the loop slept.
+    int m_lookedSpeed = 0;
+    Clock::time_point m_lookedAt;
 };

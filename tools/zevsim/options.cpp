@@ -1,6 +1,7 @@
 #include "options.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -192,6 +193,15 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
                 options.bootNoEcho = true;
             continue;
         }
+        static const char *const valueOptions[] = {
+            "--link", "--speed", "--state", "--version", "--serial", "--eeprom", "--save-eeprom",
+            "--image-out", "--log", "--status", "--restart-ms", "--drop-reply", "--garble-reply",
+            "--delay-replies", "--bad-check", "--boot-drop", "--boot-reject", "--boot-hang",
+            "--boot-reject-final", "--boot-echo-delay"};
+        if (std::find(std::begin(valueOptions), std::end(valueOptions), name) == std::end(valueOptions)) {
+            error = "unknown option " + name + " (see --help)";
+            return false;
+        }
         if (!hasValue) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -279,8 +289,12 @@ Device:
   --link PATH            also make a symlink PATH to the device (removed at exit)
   --speed N              main firmware line speed: 38400 (default), 19200,
                          9600 or 4800. Bytes the program sends at another
-                         speed are dropped unanswered; the boot loader always
-                         talks at 38400.
+                         speed are dropped unanswered, replies are lost when
+                         the program listens at another speed; the boot
+                         loader always talks at 38400. A pseudo-terminal
+                         keeps no order between bytes and speed changes, so
+                         bytes written just before a speed change (within a
+                         few ms) still count at the old speed.
   --state S              start state: main (default), boot (boot loader),
                          silent (answers nothing), sibling:TEXT (a main
                          firmware that answers "I;" with TEXT, e.g.
@@ -292,10 +306,12 @@ Device:
   --save-eeprom FILE     write the EEPROM image (1024 bytes, binary) at exit
                          and on the control line "save"
   --status LIST          poll values, comma-separated key=value:
-                         band=0..10 fault=0..15 operate=0|1 watts=0..999
-                         swr=0.0..99.9 temp=0..999 volts=0.0..99.9
-                         amps=0.0..99.9 (default band=5,fault=0,operate=0,
-                         watts=0,swr=1.0,temp=30,volts=53.8,amps=0.0)
+                         band=0..99 (bands are 0..10) fault=0..99 (codes
+                         are 0..15) operate=0..9 (0 standby, 1 operate)
+                         watts=0..999 swr=0.0..99.9 temp=0..999
+                         volts=0.0..99.9 amps=0.0..99.9 (default band=5,
+                         fault=0,operate=0,watts=0,swr=1.0,temp=30,
+                         volts=53.8,amps=0.0)
   --restart-ms N         how long a restart ("^rpm;", "^on0;", "^LDM;", "P;")
                          keeps the device deaf and silent (default 300)
   --pace                 receive and send at the real byte time of the line
@@ -325,17 +341,20 @@ whose text starts with PREFIX, e.g. 2:^ER):
   --garble-reply SEL     send the selected replies with every byte but the
                          closing ';' replaced by '*'
   --delay-replies MS[:PREFIX]
-                         send every reply (or every reply to a command that
-                         starts with PREFIX) MS milliseconds late
+                         send every reply to a command (or to a command that
+                         starts with PREFIX) MS milliseconds late; later
+                         replies wait behind it. Block letters and the "D"
+                         echo have their own knobs.
   --bad-check SEL        EEPROM reads ("^ER", counted alone) answered with a
                          check byte one too high
   --ignore-writes        acknowledge EEPROM writes without applying them
-Boot loader knobs (J counts the ordinary blocks of the image: block J is the
-one that follows J-1 accepted blocks; the counts run over the whole run):
+Boot loader knobs (J counts the ordinary blocks of one block phase: block J
+is the one that follows J-1 accepted blocks after the "D"; each knob acts
+only once in a run, so a second load goes through):
   --boot-drop J:K        lose the first K bytes of the first send of block J
   --boot-reject J:R      answer the good block J with "N" the first R times
-  --boot-hang J          from block J on, answer nothing at all in the block
-                         phase (a hung boot loader; "state" revives it)
+  --boot-hang J          at block J, stop answering anything in the block
+                         phase (a hung boot loader; "state boot" revives it)
   --boot-reject-final R  answer the first R good final blocks with "N"
   --boot-echo-delay MS   echo "D" MS milliseconds late
   --boot-no-echo         ignore "D": no echo, no block phase
@@ -347,6 +366,6 @@ Control lines on stdin (answered on stdout with "ok" or "error: TEXT"):
   save                   write --save-eeprom and --image-out now
 Closing stdin ends the simulator (files are written first).
 
-Protocol served: see the comments in device.h.
+The protocol served is described in tools/zevsim/device.h.
 )";
 }

@@ -1,0 +1,364 @@
+#include "app/activitylog.h"
+#include "app/easyprefs.h"
+#include "app/menubar1.h"
+#include "app/filetypes1.h"
+#include "app/globals.h"
+#include "app/window1.h"
+#include "mainwindowfixture.h"
+#include "scriptedprompts.h"
+#include "zevtest.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readPrefs()
+{
+    QFile file(ZevTest::prefsFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writePrefs(const QByteArray &contents)
+{
+    QFile file(ZevTest::prefsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QString helpFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help"));
+}
+
+// A fresh start as the program makes it, with whatever preferences file is
+// there (none for a first run).
+Window1 *startAsProgram()
+{
+    if (Window1::exists()) {
+        Window1::instance()->mStartup = true;
+        Window1::destroyInstance();
+    }
+    Globals::reset();
+    EasyPrefs::Reset();
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZEV_VERSION));
+    FileTypes1::_Initialize();
+    Globals::appHelpFolder = helpFolder();
+    return Window1::instance();
+}
+
+QStringList prefNames(const QByteArray &contents)
+{
+    QStringList names;
+    const QList<QByteArray> lines = contents.split('\n');
+    for (int i = 0; i + 1 < lines.size(); i += 2)
+        names.append(QString::fromUtf8(lines.at(i)));
+    return names;
+}
+
+} // namespace
+
+class TestWindow1 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QFile::remove(ZevTest::prefsFilePath());
+        QDir(QDir::homePath() + QStringLiteral("/Quorvane")).removeRecursively();
+    }
+    void cleanup()
+    {
+        ZevTest::discardMainWindow();
+    }
+
+    void missingLicenceEndsTheProgramAndTouchesNothing()
+    {
+        ScriptedPrompts prompts;
+        writePrefs("Tab\n2\n");
+        QTemporaryDir emptyHelp;
+        Globals::reset();
+        EasyPrefs::Reset();
+        Globals::appHelpFolder = emptyHelp.path();
+        Window1 *window = Window1::instance();
+        QCOMPARE(window->startupResult(), Window1::StartupResult::QuitLater);
+        QCOMPARE(window->y(), 10000);
+        QVERIFY(window->mStartup);
+        QVERIFY(prompts.shown.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts().size(), 1, 2000);
+        QCOMPARE(prompts.texts().first(),
+                 QStringLiteral("ERROR: The HELP folder must be in the\nsame location as the ZEV Utility app."));
+        window->close();
+        QCOMPARE(readPrefs(), QByteArray("Tab\n2\n"));
+        QVERIFY(!QDir(QDir::homePath() + QStringLiteral("/Quorvane")).exists());
+    }
+
+    void firstRunAcceptedCreatesFoldersAndSavesEverything()
+    {
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Yes};
+        Window1 *window = startAsProgram();
+        QCOMPARE(window->startupResult(), Window1::StartupResult::Running);
+        QVERIFY(window->m_Agree);
+        QVERIFY(!window->mStartup);
+        QCOMPARE(readPrefs(), QByteArray()); // created empty at start
+        const QString base = QDir::homePath() + QStringLiteral("/Quorvane/");
+        for (const char *sub : {"ZEV_Firmware", "ZEV_Configuration", "ZEV_Fault_Tables"})
+            QVERIFY2(QFileInfo(base + QLatin1String(sub)).isDir(), sub);
+        QCOMPARE(Globals::m_FolderPath, base + QStringLiteral("ZEV_Firmware/"));
+        QCOMPARE(Globals::m_ConfigFolderPath, base + QStringLiteral("ZEV_Configuration/"));
+        QCOMPARE(Globals::m_FaultFolderPath, QString());
+        QCOMPARE(window->FolderPath()->text(), Globals::m_FolderPath);
+        QCOMPARE(window->mCommandMacroButtonText.size(), 15);
+        QCOMPARE(window->mCommandMacroButtonText.at(6), QStringLiteral("Macro 7"));
+        QCOMPARE(window->CommandMacroButton(14)->text(), QStringLiteral("Macro 15"));
+        QCOMPARE(window->mCommandMacroCommandText, QStringList(15, QString()));
+        QVERIFY(window->StatusField()->toPlainText().contains(QStringLiteral("Quorvane ZEV Utility for Linux Version ")));
+
+        window->close();
+        const QByteArray saved = readPrefs();
+        QCOMPARE(saved.count('\n'), 88);
+        QStringList expected{"PortCheck", "PortField", "winLEFT", "winWIDTH", "winTOP", "winHEIGHT", "First", "Tab",
+                             "FolderPath", "ConfigFolderPath", "FaultFolderPath", "Port", "PortName", "Verbose"};
+        for (int n = 1; n <= 15; ++n)
+            expected.append(QStringLiteral("Macro%1Button").arg(n));
+        for (int n = 1; n <= 15; ++n)
+            expected.append(QStringLiteral("Macro%1Command").arg(n));
+        QCOMPARE(prefNames(saved), expected);
+        QVERIFY(saved.contains("\nFirst\n1\n"));
+        QVERIFY(saved.contains("\nPort\n-1\n"));
+
+        // The next start does not ask again.
+        ScriptedPrompts later;
+        startAsProgram();
+        QCOMPARE(later.count(QStringLiteral("question")), 0);
+    }
+
+    void declinedAgreementQuitsAndAsksAgainNextTime()
+    {
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::No};
+        Window1 *window = startAsProgram();
+        QCOMPARE(window->startupResult(), Window1::StartupResult::QuitNow);
+        QCOMPARE(window->startupExitCode(), 0);
+        QVERIFY(!window->m_Agree);
+        const QByteArray saved = readPrefs();
+        QVERIFY(!saved.isEmpty());
+        QVERIFY(!prefNames(saved).contains(QStringLiteral("First")));
+
+        ScriptedPrompts again;
+        again.answers = {Prompts::Answer::Yes};
+        startAsProgram();
+        QCOMPARE(again.count(QStringLiteral("question")), 1);
+    }
+
+    void firstValueDecidesTheQuestion_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("one") << QByteArray("1") << 0;
+        QTest::newRow("other number") << QByteArray("7") << 0;
+        QTest::newRow("zero") << QByteArray("0") << 1;
+        QTest::newRow("word") << QByteArray("yes") << 1;
+    }
+    void firstValueDecidesTheQuestion()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(int, questions);
+        writePrefs("First\n" + first + "\n");
+        ScriptedPrompts prompts;
+        prompts.answers = {Prompts::Answer::Yes};
+        startAsProgram();
+        QCOMPARE(prompts.count(QStringLiteral("question")), questions);
+    }
+
+    void savedGeometryIsKeptOnScreen_data()
+    {
+        QTest::addColumn<QByteArray>("geometry");
+        QTest::newRow("far off, too small") << QByteArray("winLEFT\n-5000\nwinTOP\n99999\nwinWIDTH\n100\nwinHEIGHT\n50\n");
+        QTest::newRow("huge") << QByteArray("winLEFT\n0\nwinTOP\n0\nwinWIDTH\n30000\nwinHEIGHT\n30000\n");
+    }
+    void savedGeometryIsKeptOnScreen()
+    {
+        QFETCH(QByteArray, geometry);
+        ScriptedPrompts prompts;
+        writePrefs("First\n1\n" + geometry);
+        Window1 *window = startAsProgram();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(window->contentSize().width() >= 600);
+        QVERIFY(window->contentSize().height() >= 540);
+        QVERIFY2(screen.contains(window->pos()), qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
+    }
+
+    void savedGeometryWithinTheScreenIsApplied()
+    {
+        ScriptedPrompts prompts;
+        writePrefs("First\n1\nwinLEFT\n40\nwinTOP\n30\nwinWIDTH\n700\nwinHEIGHT\n560\n");
+        Window1 *window = startAsProgram();
+        QCOMPARE(window->pos(), QPoint(40, 30));
+        QCOMPARE(window->contentSize(), QSize(700, 560));
+    window->show();
+        // Anchored controls follow the extra size; others keep their place.
+        QCOMPARE(window->TabPanel1()->size(), QSize(583 + 100, 516 + 20));
+    }
+
+    void withoutAPortThePortPageIsShownButTheSavedPageIsKept()
+    {
+        ScriptedPrompts prompts;
+        writePrefs("First\n1\nTab\n3\nPortName\nnothing-like-this\n");
+        Window1 *window = startAsProgram();
+        QCOMPARE(window->TabPanel1()->currentIndex(), 0);
+        window->close();
+        QVERIFY(readPrefs().contains("\nTab\n3\n"));
+    }
+
+    void traceMenu()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        QAction *trace = window->ViewTraceMenu();
+        QVERIFY(trace->isCheckable());
+        QVERIFY(!trace->isChecked());
+        trace->trigger();
+        QVERIFY(trace->isChecked());
+        QVERIFY(Globals::m_Verbose);
+        {
+            QScopedValueRollback<bool> guard(window->mStartup, true);
+            trace->trigger();
+            QVERIFY(trace->isChecked());
+            QVERIFY(Globals::m_Verbose);
+        }
+        trace->trigger();
+        QVERIFY(!trace->isChecked());
+        QVERIFY(!Globals::m_Verbose);
+    }
+
+    void traceSurvivesARestart()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow({{QStringLiteral("Verbose"), QStringLiteral("true")}});
+        QVERIFY(window->ViewTraceMenu()->isChecked());
+        QVERIFY(Globals::m_Verbose);
+    }
+
+    void menuEntries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("quit") << "FileQuit" << "Quit" << "Ctrl+Q";
+        QTest::newRow("trace") << "ViewTraceMenu" << "Trace" << "";
+        QTest::newRow("minimize") << "WindowMinimize" << "Minimize" << "Ctrl+M";
+        QTest::newRow("zoom") << "WindowZoom" << "Zoom" << "";
+        QTest::newRow("default position") << "WindowSettodefaultposition" << "Set To Default Position" << "";
+        QTest::newRow("help") << "HelpZEVUtilHelp" << "ZEV Utility Help..." << "Ctrl+?";
+        QTest::newRow("notes") << "HelpReleaseNotes" << "ZEV Firmware Release Notes..." << "";
+        QTest::newRow("about") << "HelpAboutZEVUtil" << "About ZEV Utility..." << "";
+        QTest::newRow("browser") << "BrowserHelp" << "Open Help In Browser" << "";
+    }
+    void menuEntries()
+    {
+        QFETCH(QString, name);
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        QAction *entry = window->menuBar1()->entry(name);
+        QVERIFY(entry);
+        QTEST(entry->text(), "text");
+        QTEST(entry->shortcut().toString(), "shortcut");
+        QVERIFY(entry->isEnabled());
+    }
+
+    void menuOrder()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        QStringList menus;
+        for (QAction *action : window->menuBar1()->actions())
+            menus.append(action->text());
+        QCOMPARE(menus, (QStringList{"File", "View", "Window", "Help"}));
+    }
+
+    void releaseNotes()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        // A folder that does not exist.
+        Globals::m_FolderPath = QStringLiteral("/no/such/folder/");
+        window->HelpReleaseNotes()->trigger();
+        QCOMPARE(prompts.texts(), QStringList{QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)")});
+        // An existing folder without the notes: nothing at all.
+        QTemporaryDir folder;
+        Globals::m_FolderPath = folder.path() + QLatin1Char('/');
+        window->HelpReleaseNotes()->trigger();
+        QCOMPARE(prompts.shown.size(), 1);
+        // The notes, with a name a shell would trip over, go to the desktop.
+        QDir().mkpath(folder.path() + QStringLiteral("/a b;$(x)"));
+        Globals::m_FolderPath = folder.path() + QStringLiteral("/a b;$(x)/");
+        QFile notes(Globals::m_FolderPath + QStringLiteral("zevfwnotes.rtf"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        window->HelpReleaseNotes()->trigger();
+        QCOMPARE(prompts.count(QStringLiteral("desktop")), 1);
+        QCOMPARE(QUrl(prompts.shown.last().text).toLocalFile(), notes.fileName());
+    }
+
+    void setToDefaultPosition()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->WindowSettodefaultposition()->trigger();
+        const QScreen *screen = QGuiApplication::screens().first();
+        const int width = window->contentSize().width();
+        const int height = window->contentSize().height();
+        QCOMPARE(window->x(), int((double(screen->availableGeometry().width()) - width) / 2));
+        QCOMPARE(window->y(), int(double(height) / 3 + screen->geometry().top()));
+    }
+
+    void closeDuringAStateSwitchWaitsAndThenSaves()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow({{QStringLiteral("Tab"), QStringLiteral("0")}});
+        window->show();
+        window->mCommandMacroButtonText[0] = QStringLiteral("Changed");
+        {
+            QScopedValueRollback<bool> guard(window->mStartup, true);
+            window->close();
+            QVERIFY(window->isVisible());
+            QVERIFY(!readPrefs().contains("Changed"));
+        }
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(readPrefs().contains("\nMacro1Button\nChanged\n"));
+    }
+
+    void designLayout()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        QCOMPARE(window->centralWidget()->size(), QSize(600, 540));
+        // Every push button is 25 pixels high once the window is open.
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            QCOMPARE(button->height(), 25);
+        QCOMPARE(window->BandSelected(2)->text(), QStringLiteral("5"));
+        QCOMPARE(window->BandSelected(10)->text(), QStringLiteral("50"));
+        QCOMPARE(window->MCUinstalledText()->text(), QStringLiteral("---"));
+        QVERIFY(!window->GroupBox5()->isEnabled());
+        QVERIFY(!window->BandSelected(0)->isEnabled());
+        QVERIFY(window->ClearCurrentFaultButton()->isEnabled());
+        QVERIFY(window->OperStby()->isEnabled());
+        QVERIFY(window->OnOff()->isEnabled());
+    }
+};
+
+ZEV_TEST_MAIN(TestWindow1)
+#include "tst_window1.moc"
