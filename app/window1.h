@@ -217,6 +217,9 @@ public:
     void EnableControls(bool enable);
     void UIElementsEnable(bool enable);
     void CreateFaultArrays();
+    // Writes one status query, reads one reply of expectedLength characters
+    // (its ';' included) and shows it on the "Operate" page at once.
+    void SendCommandParseResponse(const QByteArray &command, int expectedLength);
 
     // ---- command tester and macros (window1_tester.cpp) ----
     void StaticText19_Open();

@@ -1,6 +1,8 @@
 #include "device/serialexchange.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSerialPort>
 
 #include <termios.h>
@@ -87,7 +89,12 @@ SerialExchange::Reply SerialExchange::read(std::chrono::milliseconds timeout, co
         const qint64 left = timeout.count() - timer.elapsed();
         if (left <= 0)
             break;
-        mPort->waitForReadyRead(int(left));
+        waitForInput(left);
+        if (!isOpen()) {
+            reply.writeFailed = true;
+            reply.errorText = QStringLiteral("The serial port was closed.");
+            return reply;
+        }
     }
     reply.timedOut = true;
     reply.errorText = reply.data.isEmpty() ? QStringLiteral("No reply from the device.")
@@ -118,9 +125,22 @@ QByteArray SerialExchange::collectFor(std::chrono::milliseconds period)
         const qint64 left = period.count() - timer.elapsed();
         if (left <= 0)
             break;
-        mPort->waitForReadyRead(int(left));
+        waitForInput(left);
+        if (!isOpen())
+            return data;
     }
     return data + mPort->readAll();
+}
+
+void SerialExchange::waitForInput(qint64 ms)
+{
+    if (!mLetEventsRun) {
+        mPort->waitForReadyRead(int(ms));
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (isOpen())
+        mPort->waitForReadyRead(int(qMin<qint64>(ms, 5)));
 }
 
 SerialExchange::Complete SerialExchange::untilByte(char terminator)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
+#include <QSerialPort>
 #include <QString>
 
 #include <chrono>
 #include <functional>
-
-class QSerialPort;
 
 // The one place that waits for the device. Every synchronous exchange
 // (sensing, EEPROM commands, the boot loader) writes through here and reads
@@ -40,6 +40,12 @@ public:
     QSerialPort *port() const { return mPort; }
     bool isOpen() const;
 
+    // How read() and collectFor() wait. By default the thread blocks and no
+    // event runs. With letEventsRun(true) the event loop runs between looks
+    // (at least every 5 ms; user input stays queued), for exchanges during
+    // which timers and repaints must go on.
+    void letEventsRun(bool on) { mLetEventsRun = on; }
+
     // Discards everything received and not yet read.
     void flushInput();
     // Writes all of data and waits until it has left the port. Returns
@@ -58,5 +64,9 @@ public:
     static Complete atLeast(int count);
 
 private:
-    QSerialPort *mPort;
+    // Waits up to ms for more input, running events first when allowed.
+    void waitForInput(qint64 ms);
+
+    QPointer<QSerialPort> mPort;
+    bool mLetEventsRun = false;
 };
