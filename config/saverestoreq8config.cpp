@@ -10,7 +10,6 @@
 #include "app/prompts.h"
 #include "app/window1.h"
 #include "config/configfile.h"
-#include "config/devicetoollock.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
 
@@ -30,8 +29,10 @@ namespace SaveRestoreQ8Config {
 namespace {
 
 constexpr quint8 kPage = 0;
-// Sensing attempts after the restart, as after a firmware load: the
-// device is deaf for a while when it starts again.
+// The device hears nothing for a moment while it restarts, and a sensing
+// attempt that finds no answer costs a pass over all four line speeds: give
+// it time first, then as many attempts as after a firmware load.
+constexpr int kRestartWaitMs = 1000;
 constexpr int kSenseRetriesAfterReset = 10;
 
 const QString kMain = QStringLiteral("Main");
@@ -132,7 +133,6 @@ bool saveTo(const QString &path, QString *reason)
         *reason = QStringLiteral("The ZEV is not running its main firmware.");
         return false;
     }
-    DeviceToolLock lock;
     Globals::SetStatusText(QStringLiteral("Saving ZEV Configuration"), false);
     Progress progress(QStringLiteral("Saving Configuration"), QStringLiteral("Saving ZEV Configuration"));
 
@@ -280,11 +280,16 @@ bool writeImage(const ConfigFile &file, Progress &progress)
 
     progress.setMaximum(0);
     progress.setLabel(QStringLiteral("Resetting MCU"));
-    ResetMcu();
+    QString error;
+    // The EEPROM holds the file's bytes whether or not the restart goes out;
+    // they take effect when the device next starts.
+    if (!ResetMcu(&error))
+        Globals::SetStatusText(QStringLiteral("The ZEV could not be restarted: ") + error, false);
     Clock::Sleep(100);
     // Whatever the restarting device sent is no answer to anything.
     if (Window1::exists())
         SerialExchange(Window1::instance()->Serial1()).flushInput();
+    Clock::DoEvents(kRestartWaitMs);
     if (!RadioState::Refresh(kSenseRetriesAfterReset))
         Globals::SetStatusText(QStringLiteral("ZEV is not responding."), false);
     return true;
@@ -309,7 +314,6 @@ bool restoreFrom(const QString &path)
     if (!Globals::isFirmwareStatus(kMain))
         return false;
 
-    DeviceToolLock lock;
     Globals::SetStatusText(QStringLiteral("Verifying configuration file"), true);
     Progress progress(QStringLiteral("Restoring Configuration"), QStringLiteral("Verifying configuration file"));
     Globals::m_dwCrc32 = 0;
