@@ -12,17 +12,14 @@
 #include "config/configfile.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
+#include "dialogs/progresswin.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace SaveRestoreQ8Config {
 
@@ -37,27 +34,22 @@ constexpr int kSenseRetriesAfterReset = 10;
 
 const QString kMain = QStringLiteral("Main");
 
-// The progress window for the length of one save or restore.
+// The progress window for the length of one save or restore: placed
+// beside the main window, repainted after every change (the tool does not
+// return to the event loop between its steps) and closed at the end.
 class Progress
 {
 public:
     Progress(const QString &title, const QString &label)
     {
-        m_window = new QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        m_window->setAttribute(Qt::WA_DeleteOnClose);
-        m_window->setFixedSize(300, 91);
-        auto *layout = new QVBoxLayout(m_window);
-        m_label = new QLabel(m_window);
-        m_bar = new QProgressBar(m_window);
-        layout->addWidget(m_label);
-        layout->addWidget(m_bar);
-        m_label->setText(label);
-        m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_bar->setValue(0);
+        m_window = ProgressWin::instance();
+        m_window->setLabelText(label);
+        m_window->setValue(0);
         if (Window1::exists())
             m_window->move(Window1::instance()->x() + 175, Window1::instance()->y() + 150);
-        m_window->setWindowTitle(title);
         m_window->show();
+        m_window->setTextAlign(0);
+        m_window->setWindowTitle(title);
         repaint();
     }
     ~Progress()
@@ -71,36 +63,33 @@ public:
     void setLabel(const QString &text)
     {
         if (m_window)
-            m_label->setText(text);
+            m_window->setLabelText(text);
         repaint();
     }
     void setMaximum(int maximum)
     {
         if (m_window)
-            m_bar->setMaximum(maximum);
+            m_window->setMaximum(maximum);
         repaint();
     }
     void setValue(int value)
     {
         if (m_window)
-            m_bar->setValue(qMin(value, m_bar->maximum()));
+            m_window->setValue(value);
         repaint();
     }
-    int value() const { return m_window ? m_bar->value() : 0; }
+    int value() const { return m_window ? m_window->value() : 0; }
 
 private:
-    // The tool does not return to the event loop between its steps.
     void repaint()
     {
         if (m_window)
-            m_window->repaint();
+            m_window->Refresh();
         if (Window1::exists())
             Window1::instance()->repaint();
     }
 
-    QPointer<QWidget> m_window;
-    QLabel *m_label = nullptr;
-    QProgressBar *m_bar = nullptr;
+    QPointer<ProgressWin> m_window;
 };
 
 QString dialogFolder()

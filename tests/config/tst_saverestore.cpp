@@ -5,6 +5,7 @@
 #include "config/saverestoreq8config.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
+#include "dialogs/progresswin.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"
@@ -86,6 +87,31 @@ QStringList logLines()
     return lines;
 }
 
+// What the progress window showed while a tool ran, sampled whenever the
+// tool let events run: "title | label | maximum", each change once.
+class ProgressWatch
+{
+public:
+    ProgressWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (!ProgressWin::exists() || !ProgressWin::instance()->isVisible())
+                return;
+            ProgressWin *window = ProgressWin::instance();
+            const QString state = QStringLiteral("%1 | %2 | %3")
+                                      .arg(window->windowTitle(), window->labelText())
+                                      .arg(window->maximum());
+            if (states.isEmpty() || states.last() != state)
+                states << state;
+        });
+        m_timer.start(2);
+    }
+    QStringList states;
+
+private:
+    QTimer m_timer;
+};
+
 } // namespace
 
 class TestSaveRestore : public QObject
@@ -157,7 +183,10 @@ private slots:
         const int readsBefore = int(sim->received().count("^ER"));
         prompts->files << path(QStringLiteral("unit-a.ZEVConfig"));
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        ProgressWatch progress;
         QVERIFY(SaveRestoreQ8Config::Save());
+        QCOMPARE(progress.states.last(), QStringLiteral("Saving Configuration | Saving ZEV Configuration | 224"));
+        QVERIFY(!ProgressWin::exists());
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
         QCOMPARE(prompts->count(QStringLiteral("saveFile")), 1);
@@ -287,7 +316,13 @@ private slots:
         prompts->shown.clear();
         prompts->answers << Prompts::Answer::Yes;
         prompts->files << path(QStringLiteral("a.ZEVConfig"));
+        ProgressWatch progress;
         QVERIFY(SaveRestoreQ8Config::Restore());
+        QCOMPARE(progress.states,
+                 (QStringList{QStringLiteral("Restoring Configuration | Verifying configuration file | 100"),
+                              QStringLiteral("Restoring Configuration | Restoring configuration | 14"),
+                              QStringLiteral("Restoring Configuration | Resetting MCU | 0")}));
+        QVERIFY(!ProgressWin::exists());
 
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("openFile"));
         QCOMPARE(prompts->shown.first().text, QStringLiteral("Select ZEVConfig file"));
