@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QMenuBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <memory>
@@ -214,6 +216,7 @@ private slots:
 
         // Two serial-number reads (name and line 6), the seven blocks in
         // order, then the exit from the hidden command set.
+        QTRY_VERIFY(sim->received().contains("Q80;AI0;"));
         const QByteArray traffic = sim->received();
         QCOMPARE(int(traffic.count("^ER")) - readsBefore, 2 + 7);
         int at = 0;
@@ -296,7 +299,11 @@ private slots:
             QCOMPARE(readFile(path(file)), old);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), file.contains(QLatin1Char('/')) ? 0 : 1);
         // The hidden command set is left only after the whole image was read.
-        QCOMPARE(sim->received().contains("Q80;AI0;"), imageRead);
+        // (It has no answer, so the simulator may log it a moment later.)
+        if (imageRead)
+            QTRY_VERIFY(sim->received().contains("Q80;AI0;"));
+        else
+            QVERIFY(!sim->received().contains("Q80;AI0;"));
     }
 
     // Saved from one unit, restored into another: the second holds the
@@ -309,7 +316,9 @@ private slots:
         prompts->files << path(QStringLiteral("a.ZEVConfig"));
         QVERIFY(SaveRestoreQ8Config::Save());
 
-        QVERIFY(startUnit({QStringLiteral("--eeprom"), kData + QStringLiteral("eeprom-b.bin")}));
+        // Slow answers give the progress watch its chance at every stage.
+        QVERIFY(startUnit({QStringLiteral("--eeprom"), kData + QStringLiteral("eeprom-b.bin"),
+                           QStringLiteral("--delay-replies"), QStringLiteral("20")}));
         const QByteArray eepromB = sim->eeprom();
         QCOMPARE(Globals::m_SerialNumber, 12345);
         QVERIFY(eepromB.left(kImage) != imageA);
@@ -318,10 +327,11 @@ private slots:
         prompts->files << path(QStringLiteral("a.ZEVConfig"));
         ProgressWatch progress;
         QVERIFY(SaveRestoreQ8Config::Restore());
-        QCOMPARE(progress.states,
+        QCOMPARE(progress.states.join(QLatin1Char('\n')),
                  (QStringList{QStringLiteral("Restoring Configuration | Verifying configuration file | 100"),
                               QStringLiteral("Restoring Configuration | Restoring configuration | 14"),
-                              QStringLiteral("Restoring Configuration | Resetting MCU | 0")}));
+                              QStringLiteral("Restoring Configuration | Resetting MCU | 0")}
+                      .join(QLatin1Char('\n'))));
         QVERIFY(!ProgressWin::exists());
 
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("openFile"));
@@ -515,6 +525,40 @@ private slots:
         QVERIFY(!sim->received().contains("^rpm;"));
         QCOMPARE(sim->eeprom(), before);
         QCOMPARE(logLines().last(), QStringLiteral("Configuration was not restored"));
+    }
+
+    // Started from its button, a restore keeps the pages and the menus shut
+    // and a close of the window waits until the device holds the file.
+    void closeWaitsForTheRestore()
+    {
+        QVERIFY(startUnit({QStringLiteral("--eeprom"), kData + QStringLiteral("eeprom-b.bin"),
+                           QStringLiteral("--serial"), QStringLiteral("345")}));
+        Window1 *window = Window1::instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(writeFile(path(QStringLiteral("a.ZEVConfig")),
+                          readFile(kData + QStringLiteral("golden-serial.ZEVConfig"))));
+        prompts->files << path(QStringLiteral("a.ZEVConfig"));
+        bool sampled = false;
+        bool lockedThroughout = true;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (!ProgressWin::exists())
+                return;
+            sampled = true;
+            lockedThroughout = lockedThroughout && !window->TabPanel1()->isEnabled()
+                && !window->menuBar()->isEnabled();
+        });
+        sampler.start(2);
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        window->RestoreConfig_Action();
+        sampler.stop();
+        QVERIFY(sampled);
+        QVERIFY(lockedThroughout);
+        QVERIFY(window->isVisible());
+        QCOMPARE(sim->eeprom().left(kImage), readFile(kData + QStringLiteral("eeprom-a.bin")).left(kImage));
+        QCOMPARE(logLines().last(), QStringLiteral("Configuration was restored"));
+        QTRY_VERIFY(!window->isVisible());
     }
 
     // A file is read once: changing it while the restore waits for an
