@@ -56,12 +56,13 @@ AboutWindow::AboutWindow()
     w_Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w_Canvas1->setPixmap(AppPictures::icon48());
 
-    auto centred = [this](const QString &text, const QRect &rect, int points) {
+    // Text sizes are in pixels, like the fixed boxes they must fit in.
+    auto centred = [this](const QString &text, const QRect &rect, int pixels) {
         QLabel *label = addLabel(text, rect.translated(-kBox), w_GroupBox1);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        if (points > 0) {
+        if (pixels > 0) {
             QFont font = label->font();
-            font.setPointSize(points);
+            font.setPixelSize(pixels);
             label->setFont(font);
         }
         return label;
@@ -77,7 +78,6 @@ AboutWindow::AboutWindow()
 
     w_PushButton2 = addButton(QStringLiteral("View License Agreement"), QRect(20, 176, 182, 20));
     w_PushButton1 = addButton(QStringLiteral("Ok"), QRect(288, 176, 90, 20));
-    setTabOrder(w_PushButton2, w_PushButton1);
 
     connect(w_PushButton1, &QPushButton::clicked, this, &AboutWindow::PushButton1_Action);
     connect(w_PushButton2, &QPushButton::clicked, this, &AboutWindow::PushButton2_Action);

@@ -89,6 +89,8 @@ void LicenseAgreement::Event_Open()
         mKill = true;
         mLoadError = reader.errorString();
     } else {
+        // The text went in behind the text area's caret: start at the top.
+        w_TextArea1->moveCursor(QTextCursor::Start);
         w_ProgressWheel1->hide();
         w_TextArea1->update();
     }

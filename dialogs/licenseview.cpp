@@ -73,6 +73,8 @@ bool LicenseView::Event_Open()
                                     reader.errorString());
         return false;
     }
+    // The text went in behind the text area's caret: start at the top.
+    w_TextArea1->moveCursor(QTextCursor::Start);
     w_ProgressWheel1->hide();
     w_TextArea1->update();
     return true;

@@ -43,7 +43,6 @@ MessageWindow::MessageWindow()
 
     w_PushButton1 = addButton(QStringLiteral("View Release Notes"), QRect(14, 86, 163, 20));
     w_PushButton2 = addButton(QStringLiteral("Close"), QRect(244, 86, 70, 20));
-    setTabOrder(w_PushButton1, w_PushButton2);
 
     connect(w_PushButton1, &QPushButton::clicked, this, &MessageWindow::PushButton1_Action);
     connect(w_PushButton2, &QPushButton::clicked, this, &MessageWindow::PushButton2_Action);

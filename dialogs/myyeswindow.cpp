@@ -53,18 +53,19 @@ MyYesWindow::MyYesWindow()
     w_LabelText = addLabel(QString(), QRect(QPoint(80, 39) - box, QSize(410, 48)), w_GroupBox1);
     w_LabelText->setWordWrap(true);
     w_LabelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // In pixels, so that two lines of the question fit the 48-pixel label.
     QFont question = w_LabelText->font();
     question.setBold(true);
-    question.setPointSize(14);
+    question.setPixelSize(14);
     w_LabelText->setFont(question);
 
     w_LabelText2 = addLabel(QString(), QRect(QPoint(80, 89) - box, QSize(410, 48)), w_GroupBox1);
     w_LabelText2->setWordWrap(true);
     w_LabelText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    w_YesButton = addButton(QStringLiteral("Yes"), QRect(318, 157, 80, 20));
+    // Created in their tab order: "Cancel" comes before "Yes".
     w_CancelButton = addButton(QStringLiteral("Cancel"), QRect(410, 157, 80, 20));
-    setTabOrder(w_CancelButton, w_YesButton);
+    w_YesButton = addButton(QStringLiteral("Yes"), QRect(318, 157, 80, 20));
     setCancelButton(w_CancelButton);
     w_CancelButton->setFocus();
 

@@ -16,6 +16,8 @@ ZevDialog::ZevDialog(const QSize &size, Frame frame)
         flags |= Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program even while one of these is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(size);
     setSizeGripEnabled(false);
     // done() (from reject() or accept()) closes without a close event.

@@ -87,6 +87,7 @@ private slots:
         QFETCH(bool, agreed);
 
         ScriptedPrompts prompts;
+        prompts.modalTimeoutMs = 5000;
         bool checked = false;
         QElapsedTimer sinceAnswer;
         QPointer<QDialog> window;
@@ -102,6 +103,8 @@ private slots:
             QVERIFY(!agreement->PushButton1()->autoDefault() && !agreement->PushButton2()->autoDefault());
             QVERIFY(agreement->TextArea1()->isReadOnly());
             QVERIFY(agreement->TextArea1()->verticalScrollBar()->isVisible());
+            QVERIFY(agreement->TextArea1()->verticalScrollBar()->maximum() > 0);
+            QCOMPARE(agreement->TextArea1()->verticalScrollBar()->value(), 0);
             QVERIFY(agreement->TextArea1()->toPlainText().startsWith(QStringLiteral("ZEV Utility License Agreement")));
             const QTextCursor heading = agreement->TextArea1()->document()->find(QStringLiteral("License Agreement"));
             QCOMPARE(heading.charFormat().fontWeight(), int(QFont::Bold));
@@ -185,6 +188,7 @@ private slots:
         Globals::appHelpFolder = help.path();
 
         ScriptedPrompts prompts;
+        prompts.modalTimeoutMs = 5000;
         prompts.modalActions.append([&](QDialog *dialog) {
             auto *agreement = qobject_cast<LicenseAgreement *>(dialog);
             QVERIFY(agreement);
