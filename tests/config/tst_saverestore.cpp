@@ -123,6 +123,7 @@ private:
     std::unique_ptr<SimulatorProcess> sim;
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<QTemporaryDir> dir;
+    QStringList m_arguments;
 
     // A simulated unit with a main window on it, in the state the sensing
     // leaves: by the sensing itself, or set as it would set it (quicker).
@@ -130,6 +131,7 @@ private:
     {
         ZevTest::discardMainWindow();
         DeviceLink::reset();
+        m_arguments = arguments;
         sim = std::make_unique<SimulatorProcess>();
         if (!sim->start(arguments)) {
             qWarning("%s", qPrintable(sim->errorString()));
@@ -146,6 +148,17 @@ private:
         Globals::m_strMcuVersion = QStringLiteral("01.34");
         Globals::m_dwMcuVersion = 134;
         return SaveRestoreQ8Config::GetSerialNumber();
+    }
+
+    // The same unit again when it runs with these arguments and nothing was
+    // written to it (the rows of a table of refused files): the start-up's
+    // sensing is the slow part of a test.
+    bool reuseUnit(const QStringList &arguments)
+    {
+        if (!sim || !sim->isRunning() || !Window1::exists() || arguments != m_arguments)
+            return startUnit(arguments);
+        Window1::instance()->StatusField()->clear();
+        return Globals::isFirmwareStatus(QStringLiteral("Main"));
     }
 
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -169,11 +182,16 @@ private slots:
     }
     void cleanup()
     {
+        // The unit stays for a following row that can use it again; the
+        // next startUnit() replaces it.
+        prompts.reset();
+        dir.reset();
+    }
+    void cleanupTestCase()
+    {
         ZevTest::discardMainWindow();
         DeviceLink::reset();
         sim.reset();
-        prompts.reset();
-        dir.reset();
     }
 
     // The save of a known EEPROM gives the golden file byte for byte; only
@@ -461,7 +479,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(QStringList, messages);
-        QVERIFY(startUnit({QStringLiteral("--eeprom"), kData + QStringLiteral("eeprom-a.bin")}));
+        QVERIFY(reuseUnit({QStringLiteral("--eeprom"), kData + QStringLiteral("eeprom-a.bin")}));
         const QByteArray before = sim->eeprom();
         QVERIFY(!restoreBytes(bytes, name));
         const QStringList shown = prompts->texts(QStringLiteral("message"));
