@@ -144,12 +144,7 @@ void Window1::PortCheck_Action()
     if (mStartup)
         return;
     if (Globals::m_PortCheck) {
-        const QString path = w_PortField->text();
-        if (path.isEmpty())
-            return;
-        if (!switchPort(path))
-            Prompts::instance().message(QStringLiteral("Unable to open serial port ") + path);
-        bPortFieldChange = false;
+        openTypedPath();
         return;
     }
     // Unticked: the pop-up's chosen port is the one to use again.
@@ -182,6 +177,12 @@ void Window1::PortField_LostFocus()
         bPortFieldChange = false;
         return;
     }
+    openTypedPath();
+}
+
+void Window1::openTypedPath()
+{
+    // An empty field opens nothing and keeps the edit pending.
     const QString path = w_PortField->text();
     if (path.isEmpty())
         return;
