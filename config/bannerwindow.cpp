@@ -58,7 +58,9 @@ void BannerWindow::CreateControls()
 
     w_StaticText2 = new QLabel(QStringLiteral("Maximum of 8 characters"), w_GroupBox1);
     w_StaticText2->setObjectName(QStringLiteral("StaticText2"));
-    w_StaticText2->setGeometry(86 - 13, 40 - 14, 160, 20);
+    // Centred across the whole box: at this font the design's 160 pixels
+    // cut the text.
+    w_StaticText2->setGeometry(0, 40 - 14, 307, 20);
     w_StaticText2->setAlignment(Qt::AlignCenter);
     QFont small = w_StaticText2->font();
     small.setPointSize(10);
