@@ -67,10 +67,14 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<SimulatorProcess> sim;
+    std::unique_ptr<QSerialPort> port;
     Window1 *w = nullptr;
     int receivedBefore = 0;
 
-    void startWith(const QByteArray &field, const QStringList &arguments = {})
+    // The simulator with field at 0x50; the window reaches it through the
+    // main window's port when withMainWindow, else through a port of the
+    // test's own (no start-up sensing to wait for).
+    void startWith(const QByteArray &field, const QStringList &arguments = {}, bool withMainWindow = false)
     {
         const QString path = dir.filePath(QStringLiteral("eeprom.bin"));
         QFile file(path);
@@ -79,11 +83,20 @@ private:
         file.close();
         sim = std::make_unique<SimulatorProcess>();
         QVERIFY2(sim->start(QStringList{"--eeprom", path} + arguments), qPrintable(sim->errorString()));
-        w = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", sim->devicePath()}});
-        QVERIFY(w->Serial1()->isOpen());
+        if (withMainWindow) {
+            w = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", sim->devicePath()}});
+            QVERIFY(w->Serial1()->isOpen());
+            w->TabPanel1()->setCurrentIndex(3);
+        } else {
+            port = std::make_unique<QSerialPort>();
+            port->setPortName(sim->devicePath());
+            QVERIFY2(port->open(QIODevice::ReadWrite), qPrintable(port->errorString()));
+            QVERIFY(port->setBaudRate(38400));
+        }
         DeviceLink::reset();
+        if (port)
+            DeviceLink::setPort(port.get());
         Globals::m_FirmwareStatus = QStringLiteral("Main");
-        w->TabPanel1()->setCurrentIndex(3);
         prompts->shown.clear();
         receivedBefore = int(sim->received().size());
     }
@@ -117,6 +130,7 @@ private slots:
         DeviceLink::reset();
         Globals::reset();
         w = nullptr;
+        port.reset();
         sim.reset();
         prompts.reset();
     }
@@ -215,8 +229,7 @@ private slots:
     // holds HELLO; a new window reads it back.
     void editedBannerReadsBack()
     {
-        startWith(QByteArray::fromHex("41424300FFFFFFFF"));
-        w->EditBannerButton()->setEnabled(false);
+        startWith(QByteArray::fromHex("41424300FFFFFFFF"), {}, true);
         bool panelEnabled = true;
         bool menusEnabled = true;
         QString typed;
@@ -234,7 +247,9 @@ private slots:
             if (BannerWindow::exists())
                 window->reject();
         });
-        w->EditBannerButton_Action();
+        // The start-up found the main firmware, so the page offers the button.
+        QVERIFY(w->EditBannerButton()->isEnabled());
+        w->EditBannerButton()->click();
 
         QCOMPARE(prompts->count(QStringLiteral("modal")), 1);
         QCOMPARE(prompts->shown.first().explanation, QStringLiteral("ZEV Power On Banner"));
@@ -381,7 +396,7 @@ private slots:
 
     void escapeCancels()
     {
-        startWith(QByteArray::fromHex("41424300FFFFFFFF"));
+        startWith(QByteArray::fromHex("41424300FFFFFFFF"), {}, true);
         w->EditBannerButton()->setEnabled(false);
         BannerWindow *window = openWindow();
         window->EditField1()->setText(QStringLiteral("XYZ"));

@@ -9,6 +9,7 @@
 #include "config/faulttablewindow.h"
 #include "config/saverestoreq8config.h"
 #include "device/devicelink.h"
+#include "device/faulttables.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"
@@ -84,21 +85,36 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<SimulatorProcess> sim;
+    std::unique_ptr<QSerialPort> port;
     Window1 *w = nullptr;
     int receivedBefore = 0;
 
-    void startWith(const QString &eepromFile, const QStringList &arguments = {})
+    // The simulator with eepromFile loaded; the windows reach it through the
+    // main window's port when withMainWindow, else through a port of the
+    // test's own (no start-up sensing to wait for).
+    void startWith(const QString &eepromFile, const QStringList &arguments = {}, bool withMainWindow = false)
     {
         sim = std::make_unique<SimulatorProcess>();
         QVERIFY2(sim->start(QStringList{"--eeprom", eepromFile} + arguments), qPrintable(sim->errorString()));
-        w = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", sim->devicePath()}});
-        QVERIFY(w->Serial1()->isOpen());
+        if (withMainWindow) {
+            w = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", sim->devicePath()}});
+            QVERIFY(w->Serial1()->isOpen());
+            w->TabPanel1()->setCurrentIndex(3);
+        } else {
+            port = std::make_unique<QSerialPort>();
+            port->setPortName(sim->devicePath());
+            QVERIFY2(port->open(QIODevice::ReadWrite), qPrintable(port->errorString()));
+            QVERIFY(port->setBaudRate(38400));
+        }
         DeviceLink::reset();
+        if (port)
+            DeviceLink::setPort(port.get());
+        Globals::FaultCodes = FaultTables::faultCodes();
+        Globals::FaultBands = FaultTables::faultBands();
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         Globals::m_strMcuVersion = QStringLiteral("01.34");
         // The golden files carry this version; the fixture sets the build's.
         QCoreApplication::setApplicationVersion(QStringLiteral("1.18.8.20"));
-        w->TabPanel1()->setCurrentIndex(3);
         prompts->shown.clear();
         receivedBefore = int(sim->received().size());
     }
@@ -145,7 +161,9 @@ private slots:
             delete FaultTableWindow::instance();
         ZevTest::discardMainWindow();
         DeviceLink::reset();
+        Globals::reset();
         w = nullptr;
+        port.reset();
         sim.reset();
         prompts.reset();
     }
@@ -154,7 +172,7 @@ private slots:
     // faults newest first and saves the golden file byte for byte.
     void listsNewestFirstAndSavesTheGoldenFile()
     {
-        startWith(dataPath(QStringLiteral("eeprom-ring.bin")));
+        startWith(dataPath(QStringLiteral("eeprom-ring.bin")), {}, true);
         const QString path = dir.filePath(QStringLiteral("saved/table.ZEVFaultTable"));
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("saved"))));
         prompts->files = {path};
@@ -176,7 +194,9 @@ private slots:
             window->SaveToFileButton()->click();
             window->PushButton1()->click();
         });
-        w->DisplayFaultTable_Action();
+        // The start-up found the main firmware, so the page offers the button.
+        QVERIFY(w->DisplayFaultTable()->isEnabled());
+        w->DisplayFaultTable()->click();
 
         QCOMPARE(prompts->count(QStringLiteral("modal")), 1);
         QCOMPARE(prompts->shown.first().text, QStringLiteral("FaultTableWindow"));
@@ -345,7 +365,7 @@ private slots:
 
     void saveReplacesAnExistingFile()
     {
-        startWith(dataPath(QStringLiteral("eeprom-ring.bin")));
+        startWith(dataPath(QStringLiteral("eeprom-ring.bin")), {}, true);
         const QString path = dir.filePath(QStringLiteral("existing.ZEVFaultTable"));
         {
             QFile file(path);
