@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 #include "app/window1.h"
 #include "config/poweronbanner.h"
+#include "dialogs/progresswheel.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
@@ -25,23 +25,21 @@ constexpr int kButtonHeight = 30;
 
 BannerWindow *BannerWindow::instance()
 {
-    if (!s_instance)
-        s_instance = new BannerWindow(Window1::exists() ? Window1::instance() : nullptr);
+    if (!exists())
+        s_instance = new BannerWindow();
     return s_instance;
 }
 
 bool BannerWindow::exists()
 {
-    return !s_instance.isNull();
+    return s_instance && !s_instance->isClosed();
 }
 
-BannerWindow::BannerWindow(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+BannerWindow::BannerWindow()
+    : ZevDialog(kWindowSize, Frame::Titled)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("BannerWindow"));
     setWindowTitle(QStringLiteral("ZEV Power On Banner"));
-    setFixedSize(kWindowSize);
     // Modal from its first showing: a window shown before it is made modal
     // stays modeless.
     setWindowModality(Qt::ApplicationModal);
@@ -66,12 +64,10 @@ void BannerWindow::CreateControls()
     small.setPointSize(10);
     w_StaticText2->setFont(small);
 
-    // A busy bar where the field will be, while the banner is read.
-    w_ProgressWheel1 = new QProgressBar(w_GroupBox1);
+    // Where the field will be, while the banner is read.
+    w_ProgressWheel1 = new ProgressWheel(w_GroupBox1);
     w_ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
-    w_ProgressWheel1->setRange(0, 0);
-    w_ProgressWheel1->setTextVisible(false);
-    w_ProgressWheel1->setGeometry(116 - 13, 67 - 14, 100, 16);
+    w_ProgressWheel1->setGeometry(158 - 13, 67 - 14, 16, 16);
 
     w_StaticText1 = new QLabel(QStringLiteral("Enter Power On Banner Text"), this);
     w_StaticText1->setObjectName(QStringLiteral("StaticText1"));
@@ -85,17 +81,12 @@ void BannerWindow::CreateControls()
     w_EditField1->setVisible(false);
     w_EditField1->installEventFilter(this);
 
-    auto button = [this](const QString &name, const QString &text, const QRect &rect) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setGeometry(rect.x(), rect.y(), rect.width(), kButtonHeight);
-        return b;
-    };
-    w_SaveButton = button(QStringLiteral("SaveButton"), QStringLiteral("Save"), QRect(148, 111, 80, 20));
-    w_CancelButton = button(QStringLiteral("CancelButton"), QStringLiteral("Cancel"), QRect(240, 111, 80, 20));
+    w_SaveButton = addButton(QStringLiteral("Save"), QRect(148, 111, 80, 20));
+    w_SaveButton->setObjectName(QStringLiteral("SaveButton"));
     w_SaveButton->setEnabled(false);
+    w_CancelButton = addButton(QStringLiteral("Cancel"), QRect(240, 111, 80, 20));
+    w_CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    setCancelButton(w_CancelButton);
 
     setTabOrder(w_EditField1, w_SaveButton);
     setTabOrder(w_SaveButton, w_CancelButton);
@@ -119,6 +110,8 @@ bool BannerWindow::WritePowerOnBanner(const QString &banner, QString *errorText)
 
 void BannerWindow::Event_Open()
 {
+    setPushButtonHeights(kButtonHeight);
+    centreOver(frontWindow());
     show();
     QString error;
     m_bannerRead = ReadPowerOnBanner(&strOriginalText, &error);
@@ -192,7 +185,7 @@ bool BannerWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == w_EditField1 && event->type() == QEvent::KeyPress)
         return EditField1_KeyDown(*static_cast<QKeyEvent *>(event));
-    return QDialog::eventFilter(watched, event);
+    return ZevDialog::eventFilter(watched, event);
 }
 
 void BannerWindow::done(int result)
@@ -205,7 +198,7 @@ void BannerWindow::done(int result)
         m_closed = true;
         Event_Close();
     }
-    QDialog::done(result);
+    ZevDialog::done(result);
 }
 
 void BannerWindow::closeEvent(QCloseEvent *event)
@@ -214,5 +207,5 @@ void BannerWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    ZevDialog::closeEvent(event);
 }

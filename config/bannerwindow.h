@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/zevdialog.h"
+
 #include <QString>
 
+class ProgressWheel;
 class QCloseEvent;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 // The modal window in which the user reads, edits and writes the device's
@@ -16,13 +17,13 @@ class QPushButton;
 // ASCII characters and keeps them in upper case; Control+S saves.
 //
 // One instance at a time, made by instance(); a closed window is deleted, so
-// the next opening reads the banner again. Closing enables the main
-// window's "Edit Power On Banner" button.
+// the next opening reads the banner again. Escape presses "Cancel". Closing
+// enables the main window's "Edit Power On Banner" button.
 //
 //     BannerWindow *window = BannerWindow::instance();
 //     window->Event_Open();                        // shows it and reads
 //     Prompts::instance().runModal(window);
-class BannerWindow : public QDialog
+class BannerWindow : public ZevDialog
 {
     Q_OBJECT
 public:
@@ -34,7 +35,7 @@ public:
 
     QGroupBox *GroupBox1() const { return w_GroupBox1; }
     QLabel *StaticText2() const { return w_StaticText2; }
-    QProgressBar *ProgressWheel1() const { return w_ProgressWheel1; }
+    ProgressWheel *ProgressWheel1() const { return w_ProgressWheel1; }
     QLabel *StaticText1() const { return w_StaticText1; }
     QLineEdit *EditField1() const { return w_EditField1; }
     QPushButton *SaveButton() const { return w_SaveButton; }
@@ -67,13 +68,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    explicit BannerWindow(QWidget *parent);
+    BannerWindow();
 
     void CreateControls();
 
     QGroupBox *w_GroupBox1 = nullptr;
     QLabel *w_StaticText2 = nullptr;
-    QProgressBar *w_ProgressWheel1 = nullptr;
+    ProgressWheel *w_ProgressWheel1 = nullptr;
     QLabel *w_StaticText1 = nullptr;
     QLineEdit *w_EditField1 = nullptr;
     QPushButton *w_SaveButton = nullptr;

@@ -7,6 +7,7 @@
 #include "app/window1.h"
 #include "config/faulttablefile.h"
 #include "config/saverestoreq8config.h"
+#include "dialogs/progresswheel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
@@ -50,14 +50,14 @@ QString dialogFolder()
 
 FaultTableWindow *FaultTableWindow::instance()
 {
-    if (!s_instance)
-        s_instance = new FaultTableWindow(Window1::exists() ? Window1::instance() : nullptr);
+    if (!exists())
+        s_instance = new FaultTableWindow();
     return s_instance;
 }
 
 bool FaultTableWindow::exists()
 {
-    return !s_instance.isNull();
+    return s_instance && !s_instance->isClosed();
 }
 
 void FaultTableWindow::setClock(std::function<QDateTime()> clock)
@@ -65,14 +65,11 @@ void FaultTableWindow::setClock(std::function<QDateTime()> clock)
     s_clock = std::move(clock);
 }
 
-FaultTableWindow::FaultTableWindow(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowMinimizeButtonHint)
+FaultTableWindow::FaultTableWindow()
+    : ZevDialog(kWindowSize, Frame::Titled)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("FaultTableWindow"));
     setWindowTitle(QStringLiteral("Fault Table (Newest Entry at Top)"));
-    setFixedSize(kWindowSize);
     // Modal from its first showing: a window shown before it is made modal
     // stays modeless.
     setWindowModality(Qt::ApplicationModal);
@@ -103,24 +100,18 @@ void FaultTableWindow::CreateControls()
         header->resizeSection(column, widths[column]);
     }
 
-    // A busy bar over the middle of the list while the EEPROM is read.
-    w_ProgressWheel1 = new QProgressBar(w_Listbox1);
+    // Over the middle of the list while the EEPROM is read; placed in the
+    // list's own pixels.
+    w_ProgressWheel1 = new ProgressWheel(w_Listbox1);
     w_ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
-    w_ProgressWheel1->setRange(0, 0);
-    w_ProgressWheel1->setTextVisible(false);
-    w_ProgressWheel1->setGeometry(258, 162, 100, 20);
+    w_ProgressWheel1->setGeometry(312 - 20, 170 - 14, 32, 32);
 
-    auto button = [this](const QString &name, const QString &text, const QRect &rect) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setGeometry(rect.x(), rect.y(), rect.width(), kButtonHeight);
-        return b;
-    };
-    w_SaveToFileButton = button(QStringLiteral("SaveToFileButton"), QStringLiteral("Save to File"), QRect(405, 354, 97, 20));
+    w_SaveToFileButton = addButton(QStringLiteral("Save to File"), QRect(405, 354, 97, 20));
+    w_SaveToFileButton->setObjectName(QStringLiteral("SaveToFileButton"));
     w_SaveToFileButton->setEnabled(false);
-    w_PushButton1 = button(QStringLiteral("PushButton1"), QStringLiteral("Close"), QRect(523, 354, 97, 20));
+    w_PushButton1 = addButton(QStringLiteral("Close"), QRect(523, 354, 97, 20));
+    w_PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    setCancelButton(w_PushButton1);
 
     setTabOrder(w_Listbox1, w_SaveToFileButton);
     setTabOrder(w_SaveToFileButton, w_PushButton1);
@@ -131,11 +122,13 @@ void FaultTableWindow::CreateControls()
 
 void FaultTableWindow::Event_Open()
 {
-    show();
+    setPushButtonHeights(kButtonHeight);
     if (Window1::exists()) {
         const QWidget *main = Window1::instance();
+        centreOver(main);
         move(int(main->x() + main->width() / 2.0 - width() / 2.0), y() + kDropBelowCentre);
     }
+    show();
     Begin();
 }
 
@@ -248,7 +241,7 @@ void FaultTableWindow::done(int result)
 {
     if (m_reading || m_saving)
         return;
-    QDialog::done(result);
+    ZevDialog::done(result);
 }
 
 void FaultTableWindow::closeEvent(QCloseEvent *event)
@@ -259,5 +252,5 @@ void FaultTableWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    ZevDialog::closeEvent(event);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "config/faultlog.h"
+#include "dialogs/zevdialog.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 
+class ProgressWheel;
 class QCloseEvent;
-class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
@@ -20,12 +20,12 @@ class QTreeWidget;
 // shows them.
 //
 // One instance at a time, made by instance(); a closed window is deleted, so
-// the next opening reads the device again.
+// the next opening reads the device again. Escape presses "Close".
 //
 //     FaultTableWindow *window = FaultTableWindow::instance();
 //     window->Event_Open();                        // shows it and reads
 //     Prompts::instance().runModal(window);
-class FaultTableWindow : public QDialog
+class FaultTableWindow : public ZevDialog
 {
     Q_OBJECT
 public:
@@ -37,7 +37,7 @@ public:
     static void setClock(std::function<QDateTime()> clock);
 
     QTreeWidget *Listbox1() const { return w_Listbox1; }
-    QProgressBar *ProgressWheel1() const { return w_ProgressWheel1; }
+    ProgressWheel *ProgressWheel1() const { return w_ProgressWheel1; }
     QPushButton *SaveToFileButton() const { return w_SaveToFileButton; }
     QPushButton *PushButton1() const { return w_PushButton1; }
 
@@ -71,14 +71,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    explicit FaultTableWindow(QWidget *parent);
+    FaultTableWindow();
 
     void CreateControls();
     void fillList();
     void reportReadFailure();
 
     QTreeWidget *w_Listbox1 = nullptr;
-    QProgressBar *w_ProgressWheel1 = nullptr;
+    ProgressWheel *w_ProgressWheel1 = nullptr;
     QPushButton *w_SaveToFileButton = nullptr;
     QPushButton *w_PushButton1 = nullptr;
 

@@ -17,7 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressBar>
+#include "dialogs/progresswheel.h"
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTabWidget>

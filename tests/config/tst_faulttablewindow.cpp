@@ -17,7 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProgressBar>
+#include "dialogs/progresswheel.h"
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTabWidget>
