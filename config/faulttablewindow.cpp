@@ -26,8 +26,7 @@ std::function<QDateTime()> s_clock;
 
 constexpr QSize kWindowSize(640, 385);
 constexpr int kButtonHeight = 30;
-// Below the main window's centre, so that the window does not hide the
-// page it was opened from entirely.
+// The window opens centred over the main window, then this much lower.
 constexpr int kDropBelowCentre = 40;
 
 QDateTime now()
