@@ -1,6 +1,7 @@
 #include "config/faulttablefile.h"
 
 #include "app/globals.h"
+#include "config/configfile.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ QByteArray FaultTableFile::creationLine(const QDateTime &when)
     return QByteArrayLiteral("*ZEV Fault Table saved on ")
         + when.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + QByteArrayLiteral(" at ")
         + when.toString(QStringLiteral("HH:mm:ss")).toLatin1();
-}
-
-QByteArray FaultTableFile::utilityVersionLine(const QString &version)
-{
-    return QByteArrayLiteral("ZEV Utility Version = Quorvane ZEV Utility Version ") + version.toLatin1();
-}
-
-QByteArray FaultTableFile::firmwareVersionLine(const QString &version)
-{
-    return QByteArrayLiteral("ZEV Firmware Version = ") + version.toLatin1();
-}
-
-QByteArray FaultTableFile::serialNumberLine(qint64 serialNumber)
-{
-    return QByteArrayLiteral("ZEV Serial Number = ") + padded(QString::number(serialNumber), 5);
 }
 
 QByteArray FaultTableFile::dataRecord(int record, const QByteArray &eeprom)
@@ -98,10 +84,10 @@ QByteArray FaultTableFile::toBytes(QString *errorText) const
     QByteArray out;
     const auto line = [&out](const QByteArray &text) { out += text + kLineEnd; };
     line(creationLine(savedAt));
-    line(utilityVersionLine(utilityVersion));
-    line(firmwareVersionLine(firmwareVersion));
+    line(ConfigFile::utilityVersionLine(utilityVersion));
+    line(ConfigFile::firmwareVersionLine(firmwareVersion));
     if (hasSerialNumber)
-        line(serialNumberLine(serialNumber));
+        line(ConfigFile::serialNumberLine(serialNumber));
     for (int record = 0; record < FaultLog::kReadCount; ++record)
         line(dataRecord(record, eeprom));
     line(endRecord());

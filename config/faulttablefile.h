@@ -42,11 +42,9 @@ public:
     // fault lines (the records still hold every byte).
     QByteArray toBytes(QString *errorText = nullptr) const;
 
-    // The lines, without their CR LF.
+    // The lines, without their CR LF. The version and serial-number lines
+    // are those of the configuration file (ConfigFile).
     static QByteArray creationLine(const QDateTime &when);
-    static QByteArray utilityVersionLine(const QString &version);
-    static QByteArray firmwareVersionLine(const QString &version);
-    static QByteArray serialNumberLine(qint64 serialNumber);
     // Data record n (0 to 31) of the EEPROM: 32 bytes from address 32 x n.
     static QByteArray dataRecord(int record, const QByteArray &eeprom);
     static QByteArray endRecord();
