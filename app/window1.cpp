@@ -12,6 +12,7 @@
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
+#include "firmware/firmwareserver.h"
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 
@@ -369,6 +370,7 @@ void Window1::CreateControls()
     PortCheck_Open();
     PortField_Open();
     StaticText19_Open();
+    TesterTermField_Open();
     TesterField_Open();
 }
 
@@ -559,6 +561,7 @@ void Window1::Event_Open()
     Globals::m_FolderPath = EasyPrefs::GetPrefString(QStringLiteral("FolderPath"), QString());
     Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString(QStringLiteral("ConfigFolderPath"), QString());
     Globals::m_FaultFolderPath = EasyPrefs::GetPrefString(QStringLiteral("FaultFolderPath"), QString());
+    FirmwareServer::m_Address = EasyPrefs::GetPrefString(FirmwareServer::prefName(), FirmwareServer::defaultAddress()); // firmware page: server address
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean(QStringLiteral("Verbose"), false);
     {
         const QSignalBlocker block(ViewTraceMenu());
@@ -741,6 +744,7 @@ void Window1::Event_Close()
     EasyPrefs::SetPrefString(QStringLiteral("FolderPath"), Globals::m_FolderPath);
     EasyPrefs::SetPrefString(QStringLiteral("ConfigFolderPath"), Globals::m_ConfigFolderPath);
     EasyPrefs::SetPrefString(QStringLiteral("FaultFolderPath"), Globals::m_FaultFolderPath);
+    EasyPrefs::SetPrefString(FirmwareServer::prefName(), FirmwareServer::m_Address); // firmware page: server address
     EasyPrefs::SetPrefNumber(QStringLiteral("Port"), m_Port);
     EasyPrefs::SetPrefString(QStringLiteral("PortName"), m_portName);
     EasyPrefs::SetPrefBoolean(QStringLiteral("Verbose"), Globals::m_Verbose);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/portlist.h"
+#include "device/linkwatch.h"
+#include "device/statusdecoder.h"
+#include "firmware/firmwaredownload.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -19,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QProcess;
 class QPushButton;
 class QSerialPort;
@@ -224,8 +228,13 @@ public:
     // ---- command tester and macros (window1_tester.cpp) ----
     void StaticText19_Open();
     void TesterField_Open();
+    // Binds the terminal's context menu (run from TesterField_Open).
+    void TesterTermField_Open();
     bool TesterField_KeyDown(const QString &key);
     bool TesterTermField_KeyDown(const QString &key);
+    // A contextual click on the terminal: pops up "Copy", "Cut" and
+    // "Delete" at pos (viewport coordinates) without waiting.
+    void TesterTermField_ContextMenu(const QPoint &pos);
     void ClearButton_Action();
     void EditMacrosButton_Action();
     void CommandMacroButton_Action(int index);
@@ -242,6 +251,11 @@ public:
     void DoDownLoad();
     void MyShell_DataAvailable();
     void MyShell_Completed();
+    QString GetNewestVersion(const QString &prefix, const QStringList &names, int &index);
+    bool HasRequiredFiles();
+    bool LoadMcu();
+    // The "Copy New Files" run (created by its first use); tests watch it.
+    FirmwareDownload *firmwareDownload() const { return mFirmwareDownload; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -259,7 +273,37 @@ private:
     void createDefaultFolders();
     void whenIdleClose();
 
+    // ---- command tester (window1_tester.cpp) ----
+    // Writes a typed command or a macro to the port without waiting.
+    void writeTesterCommand(const QByteArray &bytes);
+    void scrollTesterToEnd();
+
     static Window1 *s_instance;
+
+    // ---- firmware page helpers (window1_firmware.cpp) ----
+    void firmwareRunFinished(FirmwareDownload::Outcome outcome);
+    void holdControlsForFirmwareRun(bool hold);
+    FirmwareDownload *mFirmwareDownload = nullptr;
+    // Controls disabled for a download, with their state before it.
+    QList<QPair<QPointer<QWidget>, bool>> mFirmwareRunHeld;
+
+    // ---- live status helpers (window1_status.cpp) ----
+    bool sendPoll();
+    void applyStatusReading(const StatusDecoder::Reading &reading);
+    void switchToBootLoaderState();
+    void highlightBand(int index);
+    void setReadoutsStale(bool stale);
+    void drainPendingInput();
+    void followSensedState();
+    bool refuseWrongDevice();
+    bool deviceLockedOut() const;
+    bool refusedWhileLockedOut();
+    QString portNameInUse() const;
+    QString identityTitle() const;
+    // Answers to the poll: silence and power-switch confirmation.
+    LinkWatch mLinkWatch;
+    // Line speed at which the main firmware last answered; 0 = not known.
+    qint32 mMainLineSpeed = 0;
 
     StartupResult mStartupResult = StartupResult::Running;
     int mStartupExitCode = 0;
