@@ -151,6 +151,7 @@ private slots:
         startWithFirmware({QStringLiteral("--state"), QStringLiteral("boot")}, QStringLiteral("01.34"));
         QVERIFY(FirmwareFiles::writeFile(m_dir->filePath(VersionedFilename::m_mstrPath),
                                          m_hex.left(m_hex.size() - 13)));
+        const QByteArray heardBefore = m_sim->received();
         ScriptedPrompts prompts;
         Watch watch;
         prompts.modalActions.append(watching(&watch, true));
@@ -164,7 +165,7 @@ private slots:
                                                      "ZEV firmware load failed\n")));
         QVERIFY(watch.closeEnabledAtEnd);
         QCOMPARE(watch.barValue, 100);
-        QVERIFY(m_sim->received().isEmpty());
+        QCOMPARE(m_sim->received(), heardBefore);
         QVERIFY(!Globals::m_loadingfirmware);
     }
 
@@ -222,6 +223,7 @@ private slots:
     void freshWindowEachTime()
     {
         startWithFirmware({QStringLiteral("--state"), QStringLiteral("boot")}, QStringLiteral("01.34"));
+        const QByteArray heardBefore = m_sim->received();
         ScriptedPrompts prompts;
         QPointer<LoadWindow> first;
         QString firstLog;
@@ -258,7 +260,7 @@ private slots:
         QCOMPARE(barMaximum, 100);
         QVERIFY(closeEnabled);
         QTRY_VERIFY(first.isNull());
-        QVERIFY(m_sim->received().isEmpty());
+        QCOMPARE(m_sim->received(), heardBefore);
     }
 
     void logKeys()
