@@ -561,7 +561,9 @@ void Window1::Event_Open()
     Globals::m_FolderPath = EasyPrefs::GetPrefString(QStringLiteral("FolderPath"), QString());
     Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString(QStringLiteral("ConfigFolderPath"), QString());
     Globals::m_FaultFolderPath = EasyPrefs::GetPrefString(QStringLiteral("FaultFolderPath"), QString());
-    FirmwareServer::m_Address = EasyPrefs::GetPrefString(FirmwareServer::prefName(), FirmwareServer::defaultAddress()); // firmware page: server address
+    // The firmware server's address is a setting, so that it can change
+    // without a new program (and tests can point it at their own server).
+    FirmwareServer::m_Address = EasyPrefs::GetPrefString(FirmwareServer::prefName(), FirmwareServer::defaultAddress());
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean(QStringLiteral("Verbose"), false);
     {
         const QSignalBlocker block(ViewTraceMenu());
@@ -744,7 +746,6 @@ void Window1::Event_Close()
     EasyPrefs::SetPrefString(QStringLiteral("FolderPath"), Globals::m_FolderPath);
     EasyPrefs::SetPrefString(QStringLiteral("ConfigFolderPath"), Globals::m_ConfigFolderPath);
     EasyPrefs::SetPrefString(QStringLiteral("FaultFolderPath"), Globals::m_FaultFolderPath);
-    EasyPrefs::SetPrefString(FirmwareServer::prefName(), FirmwareServer::m_Address); // firmware page: server address
     EasyPrefs::SetPrefNumber(QStringLiteral("Port"), m_Port);
     EasyPrefs::SetPrefString(QStringLiteral("PortName"), m_portName);
     EasyPrefs::SetPrefBoolean(QStringLiteral("Verbose"), Globals::m_Verbose);
@@ -752,6 +753,7 @@ void Window1::Event_Close()
         EasyPrefs::SetPrefString(QStringLiteral("Macro%1Button").arg(i + 1), mCommandMacroButtonText.value(i));
     for (int i = 0; i < 15; ++i)
         EasyPrefs::SetPrefString(QStringLiteral("Macro%1Command").arg(i + 1), mCommandMacroCommandText.value(i));
+    EasyPrefs::SetPrefString(FirmwareServer::prefName(), FirmwareServer::m_Address);
     QString error;
     if (!EasyPrefs::WritePrefsFile(&error))
         Prompts::instance().message(QStringLiteral("The settings could not be saved."), error);
