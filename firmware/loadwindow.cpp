@@ -158,7 +158,9 @@ void LoadWindow::Event_Open()
                                + QCoreApplication::applicationVersion(),
                            false);
     repaint();
-    w_Timer1->start();
+    // Logging lets events run, and one of them may have closed the window.
+    if (!mClosed)
+        w_Timer1->start();
 }
 
 void LoadWindow::Event_Close()
@@ -171,7 +173,8 @@ void LoadWindow::Event_Close()
 
 void LoadWindow::Timer1_Action()
 {
-    BeginLoad();
+    if (!mClosed)
+        BeginLoad();
 }
 
 void LoadWindow::CloseIt_Action()

@@ -16,8 +16,6 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 
-#include <memory>
-
 using namespace std::chrono_literals;
 
 namespace {
