@@ -135,7 +135,7 @@ private:
         const int expected = countFor(record.type);
         if (expected >= 0 && count != expected) {
             fail(Error::BadByteCount,
-                 QStringLiteral("Intel Hex record of type %1 holds %2 bytes where %3 belong")
+                 QStringLiteral("Intel Hex record of type %1 has a byte count of %2; this record type takes %3")
                      .arg(record.type, 2, 10, QLatin1Char('0'))
                      .arg(count)
                      .arg(expected));

@@ -49,6 +49,9 @@ void deleteSelection(QPlainTextEdit *log)
 
 bool LoadWindow::runLoad()
 {
+    // One load at a time: a window already open keeps its load.
+    if (exists() && s_instance->isVisible())
+        return false;
     s_lastResult = false;
     Prompts::instance().runModal(instance());
     return s_lastResult;
@@ -155,7 +158,9 @@ void LoadWindow::Event_Open()
                                + QCoreApplication::applicationVersion(),
                            false);
     repaint();
-    w_Timer1->start();
+    // Logging lets events run, and one of them may have closed the window.
+    if (!mClosed)
+        w_Timer1->start();
 }
 
 void LoadWindow::Event_Close()
@@ -168,7 +173,8 @@ void LoadWindow::Event_Close()
 
 void LoadWindow::Timer1_Action()
 {
-    BeginLoad();
+    if (!mClosed)
+        BeginLoad();
 }
 
 void LoadWindow::CloseIt_Action()
@@ -211,15 +217,6 @@ bool LoadWindow::runLoader()
         bar->setRange(0, qMax(maximum, 0));
         bar->setValue(qBound(0, value, qMax(maximum, 0)));
         bar->repaint();
-    });
-    QPointer<LoadWindow> self(this);
-    QPointer<Window1> window(main);
-    loader.setRepaintHandler([self, window] {
-        // Painted when the loader next lets events run, right after this.
-        if (window)
-            window->update();
-        if (self)
-            self->update();
     });
     if (main) {
         QPointer<QLabel> installed(main->MCUinstalledText());

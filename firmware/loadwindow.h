@@ -70,9 +70,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+public:
+    ~LoadWindow() override;
+
 private:
     LoadWindow();
-    ~LoadWindow() override;
 
     bool runLoader();
     void showFinished();

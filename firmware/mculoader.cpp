@@ -16,8 +16,6 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 
-#include <memory>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -89,10 +87,10 @@ void MCULoader::showInstalledVersion(const QString &text)
         m_installedVersion(text);
 }
 
-void MCULoader::repaintAndHandleEvents()
+// Whatever changed on screen is painted here, and timers get their turn;
+// clicks wait.
+void MCULoader::handlePendingEvents()
 {
-    if (m_repaint)
-        m_repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -313,8 +311,6 @@ bool MCULoader::Load2(const QString &fileName)
     }
     showInstalledVersion(Globals::isFirmwareStatus(QStringLiteral("Bootloader")) ? QStringLiteral("Bootloader")
                                                                                  : Globals::m_strMcuVersion);
-    if (m_repaint)
-        m_repaint();
     return ok;
 }
 
@@ -357,11 +353,11 @@ bool MCULoader::sendImage(const QString &fileName, bool *deviceInBootLoader)
         }
         if (block.address % 256 == 0) {
             setProgressValue(int(block.address / 46));
-            repaintAndHandleEvents();
+            handlePendingEvents();
         }
     }
     setProgressMaximum(0);
-    repaintAndHandleEvents();
+    handlePendingEvents();
     if (failed) {
         Prompts::instance().beep();
         log(QStringLiteral("ZEV firmware load failed."));

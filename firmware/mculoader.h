@@ -14,10 +14,10 @@ class QSerialPort;
 // acknowledgements, completes it with the final block, restarts the device
 // with "P;" and checks the version it then reports.
 //
-// It shows nothing itself: progress, the installed-version text and
-// repaints go to handlers set by the window that runs the load (LoadWindow),
-// and reports go to the log through Globals::SetStatusText. The boot-loader
-// link runs on the port it is given, through SerialExchange.
+// It shows nothing itself: progress and the installed-version text go to
+// handlers set by the window that runs the load (LoadWindow), which paint
+// at once, and reports go to the log through Globals::SetStatusText. The
+// boot-loader link runs on the port it is given, through SerialExchange.
 //
 // Boot-loader protocol, at 38400 bit/s: "D" is echoed "D" when the boot
 // loader listens; each 68-byte block is answered with one letter, "A" for
@@ -60,8 +60,6 @@ public:
     {
         m_installedVersion = std::move(handler);
     }
-    // Repaints the windows that follow the load, at once.
-    void setRepaintHandler(std::function<void()> handler) { m_repaint = std::move(handler); }
     // The file's version as the "Available" label shows it ("01.35"); the
     // device must report this version after its restart.
     void setExpectedVersion(const QString &version) { m_expectedVersion = version; }
@@ -120,14 +118,13 @@ private:
     void setProgressValue(int value);
     void setProgressMaximum(int maximum);
     void showInstalledVersion(const QString &text);
-    void repaintAndHandleEvents();
+    void handlePendingEvents();
     bool sendImage(const QString &fileName, bool *deviceInBootLoader);
 
     QSerialPort *m_port;
     Timing m_timing;
     std::function<void(int, int)> m_progress;
     std::function<void(const QString &)> m_installedVersion;
-    std::function<void()> m_repaint;
     std::function<bool(int)> m_deviceRefresh;
     QString m_expectedVersion;
     int m_progressValue = 0;

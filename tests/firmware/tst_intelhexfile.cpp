@@ -170,7 +170,7 @@ private slots:
         QTest::newRow("bad character") << QByteArray(":0G000001FF\r\n")
                                        << QStringLiteral("ERROR: Bad character in BIN file");
         QTest::newRow("byte count") << record(0x04, 0, QByteArray(1, '\0')) + eof()
-                                    << QStringLiteral("Intel Hex record of type 04 holds 1 bytes where 2 belong");
+                                    << QStringLiteral("Intel Hex record of type 04 has a byte count of 1; this record type takes 2");
     }
     void errorTexts()
     {

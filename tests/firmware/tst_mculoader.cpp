@@ -5,6 +5,7 @@
 
 #include "app/activitylog.h"
 #include "app/globals.h"
+#include "device/devicelink.h"
 #include "device/serialexchange.h"
 #include "firmwarefiles.h"
 #include "loaderrig.h"
@@ -189,6 +190,18 @@ private slots:
         QVERIFY(log.endsWith(QLatin1String("ZEV programming failed.\n\nPower cycle ZEV and re-try the firmware load.\n")));
         QVERIFY(!log.contains(QLatin1String("Sending firmware file")));
         QCOMPARE(prompts.shown.size(), 0);
+        QVERIFY(rig->sim->received().isEmpty());
+    }
+
+    // A device identified as another model gets nothing.
+    void otherModelIsRefused()
+    {
+        QVERIFY(rig->startDevice({QStringLiteral("--state"), QStringLiteral("main")}));
+        DeviceLink::setIdentity(DeviceLink::Identity::OtherDevice);
+        rig->writeFirmware(FirmwareFiles::firmwareData(64, 0x1111));
+        MCULoader loader = rig->makeLoader(QStringLiteral("01.34"));
+        QVERIFY(!loader.Load());
+        QVERIFY(rig->logText().contains(DeviceLink::lockedOutText() + QLatin1Char('\n')));
         QVERIFY(rig->sim->received().isEmpty());
     }
 
