@@ -353,7 +353,9 @@ QString Window1::identityTitle() const
 bool Window1::refuseWrongDevice()
 {
     // Only the main firmware is asked who it is; a device of the same
-    // command family would otherwise be driven as a ZEV900.
+    // command family would otherwise be driven as a ZEV900. A device that
+    // was locked out had its serial number refused during the sensing, so
+    // once it passes here the callers read the version and serial again.
     if (!isMain() || isZEV900())
         return false;
     Prompts::instance().message(QStringLiteral("Connected device does not appear\n to be an Quorvane ZEV900"));
@@ -380,11 +382,14 @@ bool sendButtonEnabled()
 
 bool Window1::CheckZEVVersion()
 {
-    const bool ok = RadioState::Refresh(2);
+    const bool wasLockedOut = deviceLockedOut();
+    bool ok = RadioState::Refresh(2);
     mLinkWatch.reset();
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return false;
+    if (wasLockedOut && isMain())
+        ok = RadioState::ReadFirmWareVersions();
 
     const QString rate = rateText();
     if (Globals::isFirmwareStatus(QStringLiteral("Unknown")))
@@ -412,11 +417,14 @@ bool Window1::CheckZEVVersion()
 
 void Window1::TestCommunications_Action()
 {
-    const bool ok = RadioState::Refresh(1);
+    const bool wasLockedOut = deviceLockedOut();
+    bool ok = RadioState::Refresh(1);
     mLinkWatch.reset();
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return;
+    if (wasLockedOut && isMain())
+        ok = RadioState::ReadFirmWareVersions();
 
     const QString rate = rateText();
     if (isBootLoader()) {
