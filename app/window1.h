@@ -21,6 +21,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QProcess;
 class QPushButton;
 class QSerialPort;
@@ -226,8 +227,13 @@ public:
     // ---- command tester and macros (window1_tester.cpp) ----
     void StaticText19_Open();
     void TesterField_Open();
+    // Binds the terminal's context menu (run from TesterField_Open).
+    void TesterTermField_Open();
     bool TesterField_KeyDown(const QString &key);
     bool TesterTermField_KeyDown(const QString &key);
+    // A contextual click on the terminal: pops up "Copy", "Cut" and
+    // "Delete" at pos (viewport coordinates) without waiting.
+    void TesterTermField_ContextMenu(const QPoint &pos);
     void ClearButton_Action();
     void EditMacrosButton_Action();
     void CommandMacroButton_Action(int index);
@@ -260,6 +266,11 @@ private:
     void applySavedGeometry();
     void createDefaultFolders();
     void whenIdleClose();
+
+    // ---- command tester (window1_tester.cpp) ----
+    // Writes a typed command or a macro to the port without waiting.
+    void writeTesterCommand(const QByteArray &bytes);
+    void scrollTesterToEnd();
 
     static Window1 *s_instance;
 

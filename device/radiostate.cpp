@@ -27,6 +27,8 @@ constexpr std::chrono::milliseconds kReplyTimeout = 1000ms;
 // Lets the whole probe answer arrive before it is judged and flushed, so
 // that no late part of it is taken for the answer to the next command.
 constexpr std::chrono::milliseconds kProbeSettle = 100ms;
+constexpr std::chrono::milliseconds kProbeQuiet = 20ms;
+constexpr std::chrono::milliseconds kProbeTailLimit = 300ms;
 constexpr int kPassPauseMs = 30;
 constexpr int kRetryPauseMs = 50;
 // The boot loader's answer to "I;" is judged once this much has arrived.
@@ -129,6 +131,10 @@ bool TestBaudRate(double rate, int rateCode, bool &found)
     QByteArray answer = exchange.collectFor(kProbeSettle);
     if (!answer.contains(';'))
         answer += exchange.read(kReplyTimeout, SerialExchange::untilByte(';')).data;
+    // Six probes get six answers: let the rest of them arrive before the
+    // flush, so that none is taken for the answer to the next command.
+    if (answer.contains(';'))
+        exchange.collectUntilQuiet(kProbeQuiet, kProbeTailLimit);
     exchange.flushInput();
     if (!answer.contains(';'))
         return false;

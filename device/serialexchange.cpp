@@ -132,6 +132,31 @@ QByteArray SerialExchange::collectFor(std::chrono::milliseconds period)
     return data + mPort->readAll();
 }
 
+QByteArray SerialExchange::collectUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+{
+    QByteArray data;
+    if (!isOpen())
+        return data;
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer sinceByte;
+    sinceByte.start();
+    for (;;) {
+        const QByteArray more = mPort->readAll();
+        if (!more.isEmpty()) {
+            data += more;
+            sinceByte.restart();
+        }
+        const qint64 left = qMin(quiet.count() - sinceByte.elapsed(), limit.count() - total.elapsed());
+        if (left <= 0)
+            break;
+        waitForInput(left);
+        if (!isOpen())
+            break;
+    }
+    return data;
+}
+
 void SerialExchange::waitForInput(qint64 ms)
 {
     if (!mLetEventsRun) {

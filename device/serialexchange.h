@@ -58,6 +58,9 @@ public:
     // Collects whatever arrives for the whole period (for replies that have
     // no terminator, such as an identification text read after a pause).
     QByteArray collectFor(std::chrono::milliseconds period);
+    // Collects until nothing has arrived for quiet, or limit has passed
+    // (for the tail of an answer that is to be discarded as a whole).
+    QByteArray collectUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
     // Common completion tests.
     static Complete untilByte(char terminator);

@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/commandtester.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/commandtester.h
     ${CMAKE_CURRENT_LIST_DIR}/devicecommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devicecommands.h
     ${CMAKE_CURRENT_LIST_DIR}/devicelink.cpp

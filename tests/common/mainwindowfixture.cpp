@@ -4,6 +4,8 @@
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
+#include "device/devicelink.h"
+#include "device/radiostate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,8 @@ void discardMainWindow()
     }
     Globals::reset();
     EasyPrefs::Reset();
+    DeviceLink::reset();
+    RadioState::reset();
 }
 
 Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs)

@@ -18,9 +18,12 @@ namespace {
 constexpr int bitsPerByte = 10;
 
 // How often the loop looks at the program's line speed while idle, and how
-// old that look may be to count for bytes read after it.
+// old that look may be to count for bytes read after it. The loop looks
+// again at least every lookInterval, so a look older than that only means
+// the simulator was not scheduled for a while (a loaded test machine); the
+// bytes it then reads were written before the speed it now sees.
 constexpr auto lookInterval = std::chrono::milliseconds(2);
-constexpr auto lookGrace = std::chrono::milliseconds(5);
+constexpr auto lookGrace = std::chrono::milliseconds(250);
 
 } // namespace
 
