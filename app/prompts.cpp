@@ -111,3 +111,8 @@ void Prompts::setInstance(Prompts *prompts)
 {
     s_current = prompts;
 }
+
+Prompts *Prompts::replacement()
+{
+    return s_current;
+}

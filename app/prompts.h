@@ -21,6 +21,8 @@ public:
     // nullptr restores the Qt implementation.
     static Prompts &instance();
     static void setInstance(Prompts *prompts);
+    // The object put in place by setInstance, nullptr for the Qt one.
+    static Prompts *replacement();
 
     // A modal message box with an optional explanation below the text.
     virtual void message(const QString &text, const QString &explanation = QString()) = 0;

@@ -369,6 +369,7 @@ void Window1::CreateControls()
     PortCheck_Open();
     PortField_Open();
     StaticText19_Open();
+    TesterTermField_Open();
     TesterField_Open();
 }
 

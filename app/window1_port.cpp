@@ -7,6 +7,7 @@
 #include "app/prompts.h"
 #include "config/saverestoreq8config.h"
 #include "device/serialexchange.h"
+#include "dialogs/myyeswindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -293,11 +294,8 @@ void Window1::CheckFolderPath()
         return;
     }
 
-    m_MyYesWindowResponse = Prompts::instance().question(
-                                QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"),
-                                info.absoluteFilePath(), Prompts::Buttons::YesNo)
-        == Prompts::Answer::Yes;
-    if (!m_MyYesWindowResponse) {
+    if (!MyYesWindow::ask(QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"),
+                          info.absoluteFilePath())) {
         restoreField();
         return;
     }

@@ -31,7 +31,6 @@ void Window1::TesterField_Open()
     QRect r = mDesign->designRect(w_TesterField);
     r.moveTop(r.top() + 5);
     mDesign->setDesignRect(w_TesterField, r);
-    TesterTermField_Open();
 }
 
 void Window1::TesterTermField_Open()

@@ -1,21 +1,66 @@
 #include "dialogs/mymsgboxwin.h"
 
-#include <QMessageBox>
+#include "dialogs/apppictures.h"
+
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
-namespace MyMsgBoxWin {
-
-void showMessage(const QString &text)
-{
-    static QPointer<QMessageBox> box;
-    if (!box) {
-        box = new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-    }
-    box->setText(text);
-    box->show();
-    box->raise();
+namespace {
+QPointer<MyMsgBoxWin> s_instance;
 }
 
-} // namespace MyMsgBoxWin
+MyMsgBoxWin *MyMsgBoxWin::instance()
+{
+    if (!exists()) {
+        s_instance = new MyMsgBoxWin();
+        s_instance->Event_Open();
+    }
+    return s_instance;
+}
+
+bool MyMsgBoxWin::exists()
+{
+    return s_instance && !s_instance->isClosed();
+}
+
+void MyMsgBoxWin::showMessage(const QString &text)
+{
+    MyMsgBoxWin *window = instance();
+    window->w_MyMsgBoxText->setText(text);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+MyMsgBoxWin::MyMsgBoxWin()
+    : ZevDialog(QSize(382, 137), Frame::Titled)
+{
+    setModal(false);
+
+    w_Canvas1 = new QLabel(this);
+    w_Canvas1->setGeometry(20, 41, 48, 48);
+    w_Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    w_Canvas1->setPixmap(AppPictures::icon48());
+
+    w_MyMsgBoxText = addLabel(QString(), QRect(88, 41, 266, 76));
+    w_MyMsgBoxText->setWordWrap(true);
+    w_MyMsgBoxText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont bold = w_MyMsgBoxText->font();
+    bold.setBold(true);
+    w_MyMsgBoxText->setFont(bold);
+
+    w_PushButton1 = addButton(QStringLiteral("OK"), QRect(274, 105, 80, 20));
+    setCancelButton(w_PushButton1);
+    connect(w_PushButton1, &QPushButton::clicked, this, &MyMsgBoxWin::PushButton1_Action);
+}
+
+void MyMsgBoxWin::Event_Open()
+{
+    setPushButtonHeights(30);
+}
+
+void MyMsgBoxWin::PushButton1_Action()
+{
+    close();
+}

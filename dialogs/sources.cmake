@@ -3,8 +3,24 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/aboutwindow.h
     ${CMAKE_CURRENT_LIST_DIR}/commandmacrowin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/commandmacrowin.h
+    ${CMAKE_CURRENT_LIST_DIR}/apppictures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/apppictures.h
     ${CMAKE_CURRENT_LIST_DIR}/licenseagreement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/licenseagreement.h
+    ${CMAKE_CURRENT_LIST_DIR}/licenseview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/licenseview.h
+    ${CMAKE_CURRENT_LIST_DIR}/messagewindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/messagewindow.h
     ${CMAKE_CURRENT_LIST_DIR}/mymsgboxwin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mymsgboxwin.h
+    ${CMAKE_CURRENT_LIST_DIR}/myyeswindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/myyeswindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/progresswheel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/progresswheel.h
+    ${CMAKE_CURRENT_LIST_DIR}/progresswin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/progresswin.h
+    ${CMAKE_CURRENT_LIST_DIR}/rtfreader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rtfreader.h
+    ${CMAKE_CURRENT_LIST_DIR}/zevdialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/zevdialog.h
 )

@@ -1,6 +1,7 @@
 #include "app/globals.h"
 #include "app/portlist.h"
 #include "app/window1.h"
+#include "dialogs/myyeswindow.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -273,15 +275,21 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         ScriptedPrompts prompts;
-        if (answer >= 0)
-            prompts.answers = {answer ? Prompts::Answer::Yes : Prompts::Answer::No};
+        if (answer >= 0) {
+            prompts.modalActions = {[answer](QDialog *dialog) {
+                auto *question = qobject_cast<MyYesWindow *>(dialog);
+                QVERIFY(question);
+                QVERIFY(question->LabelText()->text().startsWith(QStringLiteral("The folder path entered does not exist")));
+                (answer ? question->YesButton() : question->CancelButton())->click();
+            }};
+        }
         listed.clear();
         Window1 *window = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", simA->devicePath()}});
         const QString old = Globals::m_FolderPath;
         prompts.shown.clear();
         window->FolderPath()->setText(typed);
         QVERIFY(window->FolderPath_KeyDown(QStringLiteral("\r")));
-        QCOMPARE(prompts.count(QStringLiteral("question")), answer >= 0 ? 1 : 0);
+        QCOMPARE(prompts.count(QStringLiteral("modal")), answer >= 0 ? 1 : 0);
         const QString expected = stored == QLatin1String("<old>") ? old : expand(stored);
         QCOMPARE(Globals::m_FolderPath, expected);
         QCOMPARE(window->FolderPath()->text(), stored == QLatin1String("<old>") ? old : expected);

@@ -4,6 +4,7 @@
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
+#include "dialogs/licenseagreement.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "zevtest.h"
@@ -20,8 +21,19 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
+
+// Answers the licence agreement window: "Yes" (true) or "No" (false).
+std::function<void(QDialog *)> answerAgreement(bool yes)
+{
+    return [yes](QDialog *dialog) {
+        auto *agreement = qobject_cast<LicenseAgreement *>(dialog);
+        QVERIFY(agreement);
+        (yes ? agreement->PushButton1() : agreement->PushButton2())->click();
+    };
+}
 
 QByteArray readPrefs()
 {
@@ -98,6 +110,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(prompts.texts().size(), 1, 2000);
         QCOMPARE(prompts.texts().first(),
                  QStringLiteral("ERROR: The HELP folder must be in the\nsame location as the ZEV Utility app."));
+        // QCoreApplication::exit() outside exec() leaves every later local
+        // event loop (the modal windows of the next cases) ending at once;
+        // one pass of exec() clears that.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
         window->close();
         QCOMPARE(readPrefs(), QByteArray("Tab\n2\n"));
         QVERIFY(!QDir(QDir::homePath() + QStringLiteral("/Quorvane")).exists());
@@ -106,7 +123,7 @@ private slots:
     void firstRunAcceptedCreatesFoldersAndSavesEverything()
     {
         ScriptedPrompts prompts;
-        prompts.answers = {Prompts::Answer::Yes};
+        prompts.modalActions = {answerAgreement(true)};
         Window1 *window = startAsProgram();
         QCOMPARE(window->startupResult(), Window1::StartupResult::Running);
         QVERIFY(window->m_Agree);
@@ -141,13 +158,13 @@ private slots:
         // The next start does not ask again.
         ScriptedPrompts later;
         startAsProgram();
-        QCOMPARE(later.count(QStringLiteral("question")), 0);
+        QCOMPARE(later.count(QStringLiteral("modal")), 0);
     }
 
     void declinedAgreementQuitsAndAsksAgainNextTime()
     {
         ScriptedPrompts prompts;
-        prompts.answers = {Prompts::Answer::No};
+        prompts.modalActions = {answerAgreement(false)};
         Window1 *window = startAsProgram();
         QCOMPARE(window->startupResult(), Window1::StartupResult::QuitNow);
         QCOMPARE(window->startupExitCode(), 0);
@@ -157,9 +174,9 @@ private slots:
         QVERIFY(!prefNames(saved).contains(QStringLiteral("First")));
 
         ScriptedPrompts again;
-        again.answers = {Prompts::Answer::Yes};
+        again.modalActions = {answerAgreement(true)};
         startAsProgram();
-        QCOMPARE(again.count(QStringLiteral("question")), 1);
+        QCOMPARE(again.count(QStringLiteral("modal")), 1);
     }
 
     void firstValueDecidesTheQuestion_data()
@@ -177,9 +194,9 @@ private slots:
         QFETCH(int, questions);
         writePrefs("First\n" + first + "\n");
         ScriptedPrompts prompts;
-        prompts.answers = {Prompts::Answer::Yes};
+        prompts.modalActions = {answerAgreement(true)};
         startAsProgram();
-        QCOMPARE(prompts.count(QStringLiteral("question")), questions);
+        QCOMPARE(prompts.count(QStringLiteral("modal")), questions);
     }
 
     void savedGeometryIsKeptOnScreen_data()

@@ -6,13 +6,14 @@
 #include <QTimer>
 
 ScriptedPrompts::ScriptedPrompts()
+    : mPrevious(Prompts::replacement())
 {
     Prompts::setInstance(this);
 }
 
 ScriptedPrompts::~ScriptedPrompts()
 {
-    Prompts::setInstance(nullptr);
+    Prompts::setInstance(mPrevious);
 }
 
 QStringList ScriptedPrompts::texts(const QString &kind) const

@@ -9,7 +9,9 @@
 
 // A Prompts implementation for tests: it records every box, dialog and beep
 // the program asks for and answers from queues filled by the test. It puts
-// itself in place on construction and restores the Qt one on destruction.
+// itself in place on construction and puts back the one it replaced on
+// destruction (every test process starts with one that answers nothing, so
+// no test can hang on a box).
 class ScriptedPrompts final : public Prompts
 {
 public:
@@ -51,4 +53,7 @@ public:
     // Filters given to the last open or save dialog.
     QString lastFilter;
     QString lastFolder;
+
+private:
+    Prompts *mPrevious = nullptr;
 };

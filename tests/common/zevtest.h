@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include "scriptedprompts.h"
+
 namespace ZevTest {
 
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder that lives
@@ -22,6 +24,7 @@ QString homeDir();
         ZevTest::prepareHermeticEnvironment();         \
         QApplication app(argc, argv);                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);       \
+        ScriptedPrompts fallbackPrompts;               \
         TestObject tc;                                 \
         QTEST_SET_MAIN_SOURCE_PATH                     \
         return QTest::qExec(&tc, argc, argv);          \

@@ -57,8 +57,11 @@ private:
     {
         sim = std::make_unique<SimulatorProcess>();
         QVERIFY2(sim->start(arguments), qPrintable(sim->errorString()));
-        w = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", sim->devicePath()}});
-        QVERIFY(w->Serial1()->isOpen());
+        // The port is opened after start-up, so that start-up's own device
+        // check does not talk to the simulator first.
+        w = ZevTest::startMainWindow();
+        w->Serial1()->setPortName(sim->devicePath());
+        QVERIFY(w->Serial1()->open(QIODevice::ReadWrite));
         DeviceLink::reset();
     }
 

@@ -1,0 +1,77 @@
+#include "dialogs/messagewindow.h"
+
+#include "app/globals.h"
+#include "app/prompts.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+QPointer<MessageWindow> s_instance;
+}
+
+MessageWindow *MessageWindow::instance()
+{
+    if (!exists()) {
+        s_instance = new MessageWindow();
+        s_instance->Event_Open();
+    }
+    return s_instance;
+}
+
+bool MessageWindow::exists()
+{
+    return s_instance && !s_instance->isClosed();
+}
+
+void MessageWindow::showNotice()
+{
+    Prompts::instance().runModal(instance());
+}
+
+MessageWindow::MessageWindow()
+    : ZevDialog(QSize(333, 120), Frame::Titled)
+{
+    setWindowTitle(QStringLiteral("ZEV New Firmware"));
+
+    w_StaticText1 = addLabel(QStringLiteral("New firmware is available for your ZEV."), QRect(14, 35, 305, 20));
+    w_StaticText1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    w_StaticText1->setWordWrap(true);
+
+    w_PushButton1 = addButton(QStringLiteral("View Release Notes"), QRect(14, 86, 163, 20));
+    w_PushButton2 = addButton(QStringLiteral("Close"), QRect(244, 86, 70, 20));
+
+    connect(w_PushButton1, &QPushButton::clicked, this, &MessageWindow::PushButton1_Action);
+    connect(w_PushButton2, &QPushButton::clicked, this, &MessageWindow::PushButton2_Action);
+}
+
+void MessageWindow::Event_Open()
+{
+    setPushButtonHeights(30);
+    centreOver(frontWindow());
+}
+
+void MessageWindow::PushButton1_Action()
+{
+    // The firmware folder path ends with the separator.
+    const QString path = Globals::m_FolderPath + QStringLiteral("zevfwnotes.rtf");
+    if (Globals::m_FolderPath.isEmpty() || !QFileInfo(Globals::m_FolderPath).isDir()) {
+        Prompts::instance().message(QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"));
+        return;
+    }
+    if (!QFileInfo::exists(path))
+        return;
+    // Handed to the desktop detached: a viewer that stays open must not hold
+    // up the program.
+    QString error;
+    if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), &error))
+        Prompts::instance().message(QStringLiteral("The release notes could not be opened."), error);
+}
+
+void MessageWindow::PushButton2_Action()
+{
+    close();
+}
