@@ -151,9 +151,10 @@ void TestOperateActions::powerRoundTrip()
 
 void TestOperateActions::powerOffAndOnKeepTheMainSpeed()
 {
-    // The simulator is set to the state each command asks for, so that the
-    // check does not depend on whether it read the command before the port
-    // changed speed (a pseudo-terminal keeps no order between the two).
+    // The simulator is put into the state each command asks for: it may
+    // read a command only after the port has changed speed (a
+    // pseudo-terminal keeps no order between the two) and then drop it.
+    // The round trip itself is checked at one speed in powerRoundTrip.
     SimulatorProcess sim;
     Window1 *w = startOnSimulator(sim, {"--speed", "9600", "--status", "temp=40"}, kOperatePage);
     QVERIFY2(w, qPrintable(sim.errorString()));
