@@ -27,7 +27,9 @@
 
 namespace {
 
+constexpr int kFirmwarePage = 1;
 constexpr int kOperatePage = 2;
+constexpr int kConfigurationPage = 3;
 constexpr int kTesterPage = 4;
 const QString kNotResponding = QStringLiteral("ZEV is not responding.");
 
@@ -290,7 +292,7 @@ void Window1::TabPanel1_Change()
         if (enable)
             TesterField()->setFocus();
         break;
-    case 3:
+    case kConfigurationPage:
         for (QPushButton *b : {EditBannerButton(), SaveConfig(), RestoreConfig(), DisplayFaultTable()})
             b->setEnabled(enable);
         break;
@@ -313,7 +315,7 @@ void Window1::TabPanel1_Change()
         drainPendingInput();
         break;
     }
-    case 1:
+    case kFirmwarePage:
         enable = enable || (isBootLoader() && !lockedOut);
         SendZEVButton()->setEnabled(enable);
         StatusField()->setFocus();
@@ -353,9 +355,7 @@ QString Window1::identityTitle() const
 bool Window1::refuseWrongDevice()
 {
     // Only the main firmware is asked who it is; a device of the same
-    // command family would otherwise be driven as a ZEV900. A device that
-    // was locked out had its serial number refused during the sensing, so
-    // once it passes here the callers read the version and serial again.
+    // command family would otherwise be driven as a ZEV900.
     if (!isMain() || isZEV900())
         return false;
     Prompts::instance().message(QStringLiteral("Connected device does not appear\n to be an Quorvane ZEV900"));
@@ -388,6 +388,8 @@ bool Window1::CheckZEVVersion()
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return false;
+    // While locked out the sensing was refused the serial number; the
+    // device has now passed the identity check, so read it again.
     if (wasLockedOut && isMain())
         ok = RadioState::ReadFirmWareVersions();
 
@@ -423,6 +425,7 @@ void Window1::TestCommunications_Action()
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return;
+    // As in CheckZEVVersion: the serial number was refused while locked out.
     if (wasLockedOut && isMain())
         ok = RadioState::ReadFirmWareVersions();
 
