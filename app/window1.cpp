@@ -12,6 +12,7 @@
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
+#include "firmware/firmwareserver.h"
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 
@@ -560,6 +561,9 @@ void Window1::Event_Open()
     Globals::m_FolderPath = EasyPrefs::GetPrefString(QStringLiteral("FolderPath"), QString());
     Globals::m_ConfigFolderPath = EasyPrefs::GetPrefString(QStringLiteral("ConfigFolderPath"), QString());
     Globals::m_FaultFolderPath = EasyPrefs::GetPrefString(QStringLiteral("FaultFolderPath"), QString());
+    // The firmware server's address is a setting, so that it can change
+    // without a new program (and tests can point it at their own server).
+    FirmwareServer::m_Address = EasyPrefs::GetPrefString(FirmwareServer::prefName(), FirmwareServer::defaultAddress());
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean(QStringLiteral("Verbose"), false);
     {
         const QSignalBlocker block(ViewTraceMenu());
@@ -749,6 +753,7 @@ void Window1::Event_Close()
         EasyPrefs::SetPrefString(QStringLiteral("Macro%1Button").arg(i + 1), mCommandMacroButtonText.value(i));
     for (int i = 0; i < 15; ++i)
         EasyPrefs::SetPrefString(QStringLiteral("Macro%1Command").arg(i + 1), mCommandMacroCommandText.value(i));
+    EasyPrefs::SetPrefString(FirmwareServer::prefName(), FirmwareServer::m_Address);
     QString error;
     if (!EasyPrefs::WritePrefsFile(&error))
         Prompts::instance().message(QStringLiteral("The settings could not be saved."), error);

@@ -3,6 +3,7 @@
 #include "app/portlist.h"
 #include "device/linkwatch.h"
 #include "device/statusdecoder.h"
+#include "firmware/firmwaredownload.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -250,6 +251,11 @@ public:
     void DoDownLoad();
     void MyShell_DataAvailable();
     void MyShell_Completed();
+    QString GetNewestVersion(const QString &prefix, const QStringList &names, int &index);
+    bool HasRequiredFiles();
+    bool LoadMcu();
+    // The "Copy New Files" run (created by its first use); tests watch it.
+    FirmwareDownload *firmwareDownload() const { return mFirmwareDownload; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -273,6 +279,13 @@ private:
     void scrollTesterToEnd();
 
     static Window1 *s_instance;
+
+    // ---- firmware page helpers (window1_firmware.cpp) ----
+    void firmwareRunFinished(FirmwareDownload::Outcome outcome);
+    void holdControlsForFirmwareRun(bool hold);
+    FirmwareDownload *mFirmwareDownload = nullptr;
+    // Controls disabled for a download, with their state before it.
+    QList<QPair<QPointer<QWidget>, bool>> mFirmwareRunHeld;
 
     // ---- live status helpers (window1_status.cpp) ----
     bool sendPoll();

@@ -54,9 +54,20 @@ bool ReadEeprom(quint8 page, quint8 address, quint8 count, QByteArray *data, QSt
 bool WriteEeprom(quint8 page, quint8 address, const QByteArray &data, QString *errorText);
 
 // ---- configuration file, save and restore ----
-// Asks for a file and saves the device's configuration to it.
+// Asks for a file and saves the device's configuration (EEPROM page 0,
+// 0x00 to 0xDF) to it as a ".ZEVConfig" file. True when the file was
+// written; a failed save leaves any earlier file of that name untouched.
 bool Save();
-// Asks for a configuration file and writes it to the device.
+// Asks for a ".ZEVConfig" file, checks it whole, writes its image into the
+// device, reads it back and restarts the device. True only when the device
+// holds the file's configuration.
 bool Restore();
+// Advances Globals::m_dwCrc32 over text, the running CRC-32 of a file's
+// lines (line ends are not fed).
+void CalcCrc32(const QByteArray &text);
+// "SN" + serial number (five digits) + "." + yyyyMMdd + "T" + hhmmss +
+// ".ZEVConfig"; without the "SN" part unless the device runs its main
+// firmware and its serial number reads back.
+QString CreateTimeStampedFilename();
 
 } // namespace SaveRestoreQ8Config

@@ -144,13 +144,15 @@ private slots:
 
         window->close();
         const QByteArray saved = readPrefs();
-        QCOMPARE(saved.count('\n'), 88);
+        // The 88 lines of the program's own keys, then the firmware server.
+        QCOMPARE(saved.count('\n'), 90);
         QStringList expected{"PortCheck", "PortField", "winLEFT", "winWIDTH", "winTOP", "winHEIGHT", "First", "Tab",
                              "FolderPath", "ConfigFolderPath", "FaultFolderPath", "Port", "PortName", "Verbose"};
         for (int n = 1; n <= 15; ++n)
             expected.append(QStringLiteral("Macro%1Button").arg(n));
         for (int n = 1; n <= 15; ++n)
             expected.append(QStringLiteral("Macro%1Command").arg(n));
+        expected.append(QStringLiteral("FirmwareServer"));
         QCOMPARE(prefNames(saved), expected);
         QVERIFY(saved.contains("\nFirst\n1\n"));
         QVERIFY(saved.contains("\nPort\n-1\n"));

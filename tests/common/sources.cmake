@@ -1,4 +1,6 @@
 target_sources(zevtestsupport PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ftpserver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpserver.h
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.h
     ${CMAKE_CURRENT_LIST_DIR}/scriptedprompts.cpp

@@ -1,0 +1,7 @@
+#include "firmware/versionedfilename.h"
+
+namespace VersionedFilename {
+
+QString m_mstrPath;
+
+} // namespace VersionedFilename

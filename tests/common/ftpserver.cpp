@@ -1,0 +1,106 @@
+#include "ftpserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+
+namespace {
+
+QString serverScript()
+{
+    return QStringLiteral(ZEV_TEST_SOURCE_DIR "/common/ftpserver.py");
+}
+
+// Debian's interpreter by its full path: another python3 earlier on PATH
+// may lack pyftpdlib.
+QString interpreter()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+} // namespace
+
+FtpServerProcess::FtpServerProcess(const QString &rootFolder)
+    : mRoot(QDir(rootFolder).absolutePath())
+{
+}
+
+FtpServerProcess::~FtpServerProcess()
+{
+    stop();
+}
+
+bool FtpServerProcess::start(int timeoutMs)
+{
+    stop();
+    mError.clear();
+    mLog.clear();
+    QStringList arguments{serverScript(), QStringLiteral("--root"), mRoot};
+    if (mThrottle > 0)
+        arguments << QStringLiteral("--throttle") << QString::number(mThrottle);
+    for (const QString &name : mExtraNames)
+        arguments << QStringLiteral("--extra-name") << name;
+    mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+    mProcess.start(interpreter(), arguments);
+    if (!mProcess.waitForStarted(timeoutMs)) {
+        mError = QStringLiteral("the FTP server could not be started: ") + mProcess.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray output;
+    while (!output.contains('\n')) {
+        if (deadline.hasExpired() || mProcess.state() != QProcess::Running) {
+            mLog += mProcess.readAllStandardError();
+            mError = QStringLiteral("the FTP server did not come up: ") + QString::fromUtf8(mLog);
+            stop();
+            return false;
+        }
+        mProcess.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(100, deadline.remainingTime()))));
+        output += mProcess.readAllStandardOutput();
+    }
+    const QByteArray line = output.left(output.indexOf('\n')).trimmed();
+    bool ok = false;
+    if (line.startsWith("PORT "))
+        mPort = quint16(line.mid(5).toUInt(&ok));
+    if (!ok || mPort == 0) {
+        mError = QStringLiteral("the FTP server said: ") + QString::fromUtf8(line);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void FtpServerProcess::stop()
+{
+    if (mProcess.state() != QProcess::NotRunning) {
+        // Closing its input ends the server; a kill is the fall-back.
+        mProcess.closeWriteChannel();
+        if (!mProcess.waitForFinished(3000)) {
+            mProcess.kill();
+            mProcess.waitForFinished(3000);
+        }
+    }
+    if (mProcess.isOpen())
+        mLog += mProcess.readAllStandardError();
+    mPort = 0;
+}
+
+bool FtpServerProcess::isRunning() const
+{
+    return mProcess.state() == QProcess::Running;
+}
+
+QUrl FtpServerProcess::url() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("ftp"));
+    url.setHost(host());
+    url.setPort(mPort);
+    return url;
+}
+
+QString FtpServerProcess::log()
+{
+    if (mProcess.isOpen())
+        mLog += mProcess.readAllStandardError();
+    return QString::fromUtf8(mLog);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// A real FTP server on 127.0.0.1 for tests: Debian's pyftpdlib, run by
+// tests/common/ftpserver.py with the system interpreter. Anonymous login,
+// read-only, rooted at a folder the test fills. It listens on a port the
+// system picks, so tests never collide. The destructor stops it.
+class FtpServerProcess
+{
+public:
+    explicit FtpServerProcess(const QString &rootFolder);
+    ~FtpServerProcess();
+
+    FtpServerProcess(const FtpServerProcess &) = delete;
+    FtpServerProcess &operator=(const FtpServerProcess &) = delete;
+
+    // Knobs, set before start().
+    // Sends file and listing data at this many bytes per second (0: no limit).
+    void setThrottle(int bytesPerSecond) { mThrottle = bytesPerSecond; }
+    // Adds a name to every folder listing, one that no file holds (for
+    // example one with "/" in it).
+    void addListingName(const QString &name) { mExtraNames.append(name); }
+
+    // Starts the server and waits until it accepts connections. False with
+    // a reason (also kept in errorString()) when it did not come up.
+    bool start(int timeoutMs = 10000);
+    // Stops the server; connections in progress are cut.
+    void stop();
+    bool isRunning() const;
+
+    QString rootFolder() const { return mRoot; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return mPort; }
+    // "ftp://127.0.0.1:<port>"
+    QUrl url() const;
+    // What the server printed to its log so far (for failure messages).
+    QString log();
+    QString errorString() const { return mError; }
+
+private:
+    QString mRoot;
+    int mThrottle = 0;
+    QStringList mExtraNames;
+    QProcess mProcess;
+    quint16 mPort = 0;
+    QString mError;
+    QByteArray mLog;
+};

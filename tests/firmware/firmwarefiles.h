@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Firmware files for the loader's tests and benchmark.
+namespace FirmwareFiles {
+
+struct Segment
+{
+    quint32 address = 0;
+    QByteArray data;
+};
+
+// size bytes of repeatable pseudo-random data.
+QByteArray pattern(int size, quint32 seed = 1);
+
+// Firmware data for address 0x800 upwards: size bytes (a multiple of 64)
+// whose first two bytes are the checksum word.
+QByteArray firmwareData(int size, quint16 checksumWord, quint32 seed = 1);
+
+// Intel HEX text for the segments: an extended linear address record
+// before the first data record and wherever the upper 16 address bits
+// change, data records of up to recordSize bytes, and the end-of-file
+// record unless endRecord is false.
+QByteArray hexText(const QList<Segment> &segments, int recordSize = 16, const QByteArray &lineEnd = "\r\n",
+                   bool endRecord = true);
+
+// One record as text with its line end.
+QByteArray record(quint8 type, quint16 address, const QByteArray &data, const QByteArray &lineEnd = "\r\n");
+
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace FirmwareFiles
