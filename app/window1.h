@@ -318,6 +318,7 @@ private:
     // this list), and the one way a port is switched.
     QList<SerialPortEntry> mPorts;
     bool switchPort(const QString &path);
+    void openTypedPath();
     void fillPortMenu();
     // Firmware folder setting.
     void storeFolderPath(const QString &absoluteFolder);

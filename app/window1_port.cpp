@@ -5,6 +5,8 @@
 #include "app/designlayout.h"
 #include "app/globals.h"
 #include "app/prompts.h"
+#include "config/bannerwindow.h"
+#include "config/faulttablewindow.h"
 #include "config/saverestoreq8config.h"
 #include "device/serialexchange.h"
 #include "dialogs/myyeswindow.h"
@@ -15,16 +17,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTabWidget>
 
 namespace {
-
-void notAvailable(const QString &what)
-{
-    Prompts::instance().message(what + QStringLiteral(" is not available in this version."));
-}
 
 QString defaultFirmwareFolder()
 {
@@ -144,12 +142,7 @@ void Window1::PortCheck_Action()
     if (mStartup)
         return;
     if (Globals::m_PortCheck) {
-        const QString path = w_PortField->text();
-        if (path.isEmpty())
-            return;
-        if (!switchPort(path))
-            Prompts::instance().message(QStringLiteral("Unable to open serial port ") + path);
-        bPortFieldChange = false;
+        openTypedPath();
         return;
     }
     // Unticked: the pop-up's chosen port is the one to use again.
@@ -182,6 +175,12 @@ void Window1::PortField_LostFocus()
         bPortFieldChange = false;
         return;
     }
+    openTypedPath();
+}
+
+void Window1::openTypedPath()
+{
+    // An empty field opens nothing and keeps the edit pending.
     const QString path = w_PortField->text();
     if (path.isEmpty())
         return;
@@ -338,10 +337,20 @@ void Window1::RestoreConfig_Action()
 
 void Window1::DisplayFaultTable_Action()
 {
-    notAvailable(QStringLiteral("The fault table"));
+    // The window is modal by itself; the page panel stays as it is.
+    QPointer<FaultTableWindow> window = FaultTableWindow::instance();
+    window->Event_Open();
+    if (window)
+        Prompts::instance().runModal(window);
 }
 
 void Window1::EditBannerButton_Action()
 {
-    runConfigurationTool(false, [] { notAvailable(QStringLiteral("The power-on banner editor")); });
+    runConfigurationTool(false, [] {
+        // The window enables this button again when it closes.
+        QPointer<BannerWindow> window = BannerWindow::instance();
+        window->Event_Open();
+        if (window)
+            Prompts::instance().runModal(window);
+    });
 }

@@ -24,6 +24,10 @@ constexpr int bitsPerByte = 10;
 // bytes it then reads were written before the speed it now sees.
 constexpr auto lookInterval = std::chrono::milliseconds(2);
 constexpr auto lookGrace = std::chrono::milliseconds(250);
+// How long after the simulator first saw a new speed bytes still count at
+// the old one: when it was not scheduled for a while, it may see the new
+// speed before it reads bytes that were written before the change.
+constexpr auto changeGrace = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -132,7 +136,9 @@ bool LineServer::heardAtDeviceSpeed(int deviceSpeed, Clock::time_point now) cons
 {
     if (m_terminal.programSendSpeed() == deviceSpeed)
         return true;
-    return m_lookedSpeed == deviceSpeed && now - m_lookedAt <= lookGrace;
+    if (m_lookedSpeed == deviceSpeed && now - m_lookedAt <= lookGrace)
+        return true;
+    return m_previousSpeed == deviceSpeed && now - m_changeSeenAt <= changeGrace;
 }
 
 void LineServer::deliverDueInput(Clock::time_point now)
@@ -196,8 +202,13 @@ void LineServer::run()
             {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
             {m_stopFd, POLLIN, 0},
         };
-        m_lookedSpeed = m_terminal.programSendSpeed();
+        const int speed = m_terminal.programSendSpeed();
         m_lookedAt = Clock::now();
+        if (speed != m_lookedSpeed) {
+            m_previousSpeed = m_lookedSpeed;
+            m_changeSeenAt = m_lookedAt;
+        }
+        m_lookedSpeed = speed;
         const auto wait = std::clamp(nextWake() - m_lookedAt, Clock::duration::zero(), Clock::duration(lookInterval));
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
         const timespec timeout {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};

@@ -67,5 +67,7 @@ private:
 
     // The program's send speed at the last look before the loop slept.
     int m_lookedSpeed = 0;
+    int m_previousSpeed = 0;
+    Clock::time_point m_changeSeenAt {};
     Clock::time_point m_lookedAt;
 };

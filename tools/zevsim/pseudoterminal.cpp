@@ -42,8 +42,10 @@ bool PseudoTerminal::open(std::string &error)
     }
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
-    cfsetispeed(&settings, B38400);
-    cfsetospeed(&settings, B38400);
+    // A speed no device uses, so that the program's first speed setting is
+    // never taken for a change away from the device's own speed.
+    cfsetispeed(&settings, B50);
+    cfsetospeed(&settings, B50);
     if (tcsetattr(m_slave, TCSANOW, &settings) != 0) {
         error = "cannot set the terminal settings of " + m_slavePath;
         return false;

@@ -1,0 +1,211 @@
+#include "config/bannerwindow.h"
+
+#include "app/prompts.h"
+#include "app/window1.h"
+#include "config/poweronbanner.h"
+#include "dialogs/progresswheel.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+namespace {
+
+QPointer<BannerWindow> s_instance;
+
+constexpr QSize kWindowSize(333, 144);
+constexpr int kButtonHeight = 30;
+
+} // namespace
+
+BannerWindow *BannerWindow::instance()
+{
+    if (!exists())
+        s_instance = new BannerWindow();
+    return s_instance;
+}
+
+bool BannerWindow::exists()
+{
+    return s_instance && !s_instance->isClosed();
+}
+
+BannerWindow::BannerWindow()
+    : ZevDialog(kWindowSize, Frame::Titled)
+{
+    setObjectName(QStringLiteral("BannerWindow"));
+    setWindowTitle(QStringLiteral("ZEV Power On Banner"));
+    // Modal from its first showing: a window shown before it is made modal
+    // stays modeless.
+    setWindowModality(Qt::ApplicationModal);
+    CreateControls();
+}
+
+void BannerWindow::CreateControls()
+{
+    // Positions are the window's; the group box's children are placed
+    // relative to the box at (13, 14).
+    w_GroupBox1 = new QGroupBox(this);
+    w_GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    w_GroupBox1->setGeometry(13, 14, 307, 85);
+
+    w_StaticText2 = new QLabel(QStringLiteral("Maximum of 8 characters"), w_GroupBox1);
+    w_StaticText2->setObjectName(QStringLiteral("StaticText2"));
+    // Centred across the whole box: at this font the design's 160 pixels
+    // cut the text.
+    w_StaticText2->setGeometry(0, 40 - 14, 307, 20);
+    w_StaticText2->setAlignment(Qt::AlignCenter);
+    QFont small = w_StaticText2->font();
+    small.setPointSize(10);
+    w_StaticText2->setFont(small);
+
+    // Where the field will be, while the banner is read.
+    w_ProgressWheel1 = new ProgressWheel(w_GroupBox1);
+    w_ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    w_ProgressWheel1->setGeometry(158 - 13, 67 - 14, 16, 16);
+
+    w_StaticText1 = new QLabel(QStringLiteral("Enter Power On Banner Text"), this);
+    w_StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    w_StaticText1->setGeometry(46, 22, 241, 24);
+    w_StaticText1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    w_EditField1 = new QLineEdit(this);
+    w_EditField1->setObjectName(QStringLiteral("EditField1"));
+    w_EditField1->setGeometry(65, 61, 203, 22);
+    w_EditField1->setMaxLength(PowerOnBanner::kMaxLength);
+    w_EditField1->setVisible(false);
+    w_EditField1->installEventFilter(this);
+
+    w_SaveButton = addButton(QStringLiteral("Save"), QRect(148, 111, 80, 20));
+    w_SaveButton->setObjectName(QStringLiteral("SaveButton"));
+    w_SaveButton->setEnabled(false);
+    w_CancelButton = addButton(QStringLiteral("Cancel"), QRect(240, 111, 80, 20));
+    w_CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    setCancelButton(w_CancelButton);
+
+    setTabOrder(w_EditField1, w_SaveButton);
+    setTabOrder(w_SaveButton, w_CancelButton);
+
+    connect(w_EditField1, &QLineEdit::textChanged, this, [this] { EditField1_TextChange(); });
+    connect(w_SaveButton, &QPushButton::clicked, this, [this] { SaveButton_Action(); });
+    connect(w_CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
+}
+
+bool BannerWindow::ReadPowerOnBanner(QString *banner, QString *errorText)
+{
+    QScopedValueRollback<bool> busy(m_busy, true);
+    return PowerOnBanner::read(banner, errorText);
+}
+
+bool BannerWindow::WritePowerOnBanner(const QString &banner, QString *errorText)
+{
+    QScopedValueRollback<bool> busy(m_busy, true);
+    return PowerOnBanner::write(banner, errorText);
+}
+
+void BannerWindow::Event_Open()
+{
+    setPushButtonHeights(kButtonHeight);
+    centreOver(frontWindow());
+    show();
+    QString error;
+    m_bannerRead = ReadPowerOnBanner(&strOriginalText, &error);
+    w_EditField1->setText(strOriginalText);
+    w_EditField1->setVisible(true);
+    w_EditField1->setFocus();
+    w_EditField1->selectAll();
+    w_ProgressWheel1->hide();
+    w_SaveButton->setEnabled(m_bannerRead);
+    if (!m_bannerRead)
+        Prompts::instance().message(QStringLiteral("Unable to read the power-on banner from the ZEV."), error);
+}
+
+void BannerWindow::EditField1_TextChange()
+{
+    // Typed, pasted or dropped text all arrive here: what the banner cannot
+    // hold is dropped, letters become upper case.
+    const QString text = w_EditField1->text();
+    QString kept;
+    int cursor = w_EditField1->cursorPosition();
+    for (int i = 0; i < text.size(); ++i) {
+        if (PowerOnBanner::isAllowedCharacter(text.at(i)))
+            kept.append(text.at(i));
+        else if (i < w_EditField1->cursorPosition())
+            --cursor;
+    }
+    kept = PowerOnBanner::upperCase(kept);
+    if (kept == text)
+        return;
+    const QSignalBlocker block(w_EditField1);
+    w_EditField1->setText(kept);
+    w_EditField1->setCursorPosition(qBound(0, cursor, int(kept.size())));
+}
+
+bool BannerWindow::EditField1_KeyDown(const QKeyEvent &event)
+{
+    if (!(event.modifiers() & Qt::ControlModifier))
+        return false;
+    if (event.key() == Qt::Key_S)
+        w_SaveButton->click();
+    return true;
+}
+
+void BannerWindow::SaveButton_Action()
+{
+    if (m_busy || !m_bannerRead)
+        return;
+    QPointer<BannerWindow> alive(this);
+    QString error;
+    if (!WritePowerOnBanner(w_EditField1->text(), &error)) {
+        if (alive)
+            Prompts::instance().message(QStringLiteral("Unable to write to ZEV"), error);
+        return;
+    }
+    if (alive)
+        close();
+}
+
+void BannerWindow::CancelButton_Action()
+{
+    close();
+}
+
+void BannerWindow::Event_Close()
+{
+    if (Window1::exists())
+        Window1::instance()->EditBannerButton()->setEnabled(true);
+}
+
+bool BannerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == w_EditField1 && event->type() == QEvent::KeyPress)
+        return EditField1_KeyDown(*static_cast<QKeyEvent *>(event));
+    return ZevDialog::eventFilter(watched, event);
+}
+
+void BannerWindow::done(int result)
+{
+    // Not while the device is being read or written: the exchange would
+    // outlive the window.
+    if (m_busy)
+        return;
+    if (!m_closed) {
+        m_closed = true;
+        Event_Close();
+    }
+    ZevDialog::done(result);
+}
+
+void BannerWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    ZevDialog::closeEvent(event);
+}
