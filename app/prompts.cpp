@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -66,7 +67,9 @@ public:
     QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
                      const QString &filter) override
     {
-        const QString start = suggestedName.isEmpty() ? folder : QFileInfo(folder + QLatin1Char('/') + suggestedName).absoluteFilePath();
+        // Without a folder the dialog starts in the home folder, not at "/".
+        const QString base = folder.isEmpty() ? QDir::homePath() : folder;
+        const QString start = suggestedName.isEmpty() ? base : QDir(base).filePath(suggestedName);
         return QFileDialog::getSaveFileName(activeWindow(), title, start, filter);
     }
 
