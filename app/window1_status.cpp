@@ -27,7 +27,9 @@
 
 namespace {
 
+constexpr int kFirmwarePage = 1;
 constexpr int kOperatePage = 2;
+constexpr int kConfigurationPage = 3;
 constexpr int kTesterPage = 4;
 const QString kNotResponding = QStringLiteral("ZEV is not responding.");
 
@@ -290,7 +292,7 @@ void Window1::TabPanel1_Change()
         if (enable)
             TesterField()->setFocus();
         break;
-    case 3:
+    case kConfigurationPage:
         for (QPushButton *b : {EditBannerButton(), SaveConfig(), RestoreConfig(), DisplayFaultTable()})
             b->setEnabled(enable);
         break;
@@ -313,7 +315,7 @@ void Window1::TabPanel1_Change()
         drainPendingInput();
         break;
     }
-    case 1:
+    case kFirmwarePage:
         enable = enable || (isBootLoader() && !lockedOut);
         SendZEVButton()->setEnabled(enable);
         StatusField()->setFocus();
@@ -380,11 +382,16 @@ bool sendButtonEnabled()
 
 bool Window1::CheckZEVVersion()
 {
-    const bool ok = RadioState::Refresh(2);
+    const bool wasLockedOut = deviceLockedOut();
+    bool ok = RadioState::Refresh(2);
     mLinkWatch.reset();
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return false;
+    // While locked out the sensing was refused the serial number; the
+    // device has now passed the identity check, so read it again.
+    if (wasLockedOut && isMain())
+        ok = RadioState::ReadFirmWareVersions();
 
     const QString rate = rateText();
     if (Globals::isFirmwareStatus(QStringLiteral("Unknown")))
@@ -412,11 +419,15 @@ bool Window1::CheckZEVVersion()
 
 void Window1::TestCommunications_Action()
 {
-    const bool ok = RadioState::Refresh(1);
+    const bool wasLockedOut = deviceLockedOut();
+    bool ok = RadioState::Refresh(1);
     mLinkWatch.reset();
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return;
+    // As in CheckZEVVersion: the serial number was refused while locked out.
+    if (wasLockedOut && isMain())
+        ok = RadioState::ReadFirmWareVersions();
 
     const QString rate = rateText();
     if (isBootLoader()) {

@@ -8,12 +8,13 @@
 #include "app/window1.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
+#include "dialogs/mymsgboxwin.h"
 #include "mainwindowfixture.h"
 #include "simulator.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPalette>
 #include <QSerialPort>
 #include <QTabWidget>
@@ -55,22 +56,18 @@ inline int logCount(Window1 *w, const QString &text)
     return w->StatusField()->toPlainText().count(text);
 }
 
-// The text of the (non-modal) message window, empty when none is shown.
+// The text of the (non-modal) message window, empty when none is open.
 inline QString messageWindowText()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box->text();
-    }
-    return QString();
+    if (!MyMsgBoxWin::exists() || !MyMsgBoxWin::instance()->isVisible())
+        return QString();
+    return MyMsgBoxWin::instance()->MyMsgBoxText()->text();
 }
 
 inline void closeMessageWindows()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(widget))
-            box->close();
-    }
+    if (MyMsgBoxWin::exists())
+        MyMsgBoxWin::instance()->close();
 }
 
 inline bool isBold(const QWidget *widget)
