@@ -183,26 +183,17 @@ private slots:
             QObject::connect(timer, &QTimer::timeout, window, [window, &watch] {
                 if (!window->isLoading())
                     return;
-                // Every way out: the close box, Escape, the dialog's own
-                // reject, a plain close.
-                switch (watch.closeAttempts.size() % 4) {
-                case 0:
-                    window->windowHandle()->close();
-                    watch.closeAttempts.append(QStringLiteral("close box"));
-                    break;
-                case 1:
-                    QTest::keyClick(window, Qt::Key_Escape);
-                    watch.closeAttempts.append(QStringLiteral("Escape"));
-                    break;
-                case 2:
-                    window->reject();
-                    watch.closeAttempts.append(QStringLiteral("reject"));
-                    break;
-                default:
-                    window->close();
-                    watch.closeAttempts.append(QStringLiteral("close"));
-                    break;
-                }
+                // Every way out, all at one event-loop turn of the load (a
+                // slow machine may give the load only a few of them): the
+                // close box, Escape, the dialog's own reject, a plain close.
+                window->windowHandle()->close();
+                watch.closeAttempts.append(QStringLiteral("close box"));
+                QTest::keyClick(window, Qt::Key_Escape);
+                watch.closeAttempts.append(QStringLiteral("Escape"));
+                window->reject();
+                watch.closeAttempts.append(QStringLiteral("reject"));
+                window->close();
+                watch.closeAttempts.append(QStringLiteral("close"));
                 if (!window->isVisible() || !Globals::m_loadingfirmware)
                     watch.stayedOpen = false;
             });
