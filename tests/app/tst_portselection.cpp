@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"
+#include "windowtools.h"
 #include "zevtest.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+using namespace ZevTest;
 
 namespace {
 
@@ -45,20 +48,6 @@ int openDevice(Window1 *window, const QList<SimulatorProcess *> &sims)
         QTest::qWait(20);
     }
     return -2;
-}
-
-// Whether a message window on screen shows a text starting with text.
-bool messageWindowShows(const QString &text)
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        for (QLabel *label : top->findChildren<QLabel *>()) {
-            if (label->text().startsWith(text))
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "dialogs/progresswheel.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
+#include "windowtools.h"
 #include "zevtest.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+using namespace ZevTest;
+
 namespace {
 
 // Name/value pairs of the preferences file; empty when there is none.
@@ -33,12 +36,6 @@ QMap<QString, QString> prefsOnDisk()
     for (int i = 0; i + 1 < lines.size(); i += 2)
         pairs.insert(lines.at(i), lines.at(i + 1));
     return pairs;
-}
-
-void pressKey(QWidget *window, Qt::Key key)
-{
-    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key);
 }
 
 QString defaultHelpFolder()

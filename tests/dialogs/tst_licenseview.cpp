@@ -3,6 +3,7 @@
 #include "dialogs/licenseview.h"
 #include "dialogs/progresswheel.h"
 #include "scriptedprompts.h"
+#include "windowtools.h"
 #include "zevtest.h"
 
 #include <QApplication>
@@ -16,30 +17,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+using namespace ZevTest;
+
 namespace {
-
-void pressKey(QWidget *window, Qt::Key key)
-{
-    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key);
-}
-
-int visibleCount(const char *className)
-{
-    int n = 0;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        n += w->isVisible() && w->inherits(className) ? 1 : 0;
-    return n;
-}
-
-void closeAllWindows()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 const QString kShippedHelp = QStringLiteral("shipped");
 

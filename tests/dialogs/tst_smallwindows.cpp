@@ -7,6 +7,7 @@
 #include "dialogs/progresswin.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
+#include "windowtools.h"
 #include "zevtest.h"
 
 #include <QApplication>
@@ -21,22 +22,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+using namespace ZevTest;
+
 namespace {
-
-void pressKey(QWidget *window, Qt::Key key)
-{
-    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
-    QTest::keyClick(target, key);
-}
-
-int visibleCount(const char *className)
-{
-    int n = 0;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        n += w->isVisible() && w->inherits(className) ? 1 : 0;
-    return n;
-}
 
 // The next widget Tab moves to.
 QWidget *nextFocusable(QWidget *from)
