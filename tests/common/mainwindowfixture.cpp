@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QSerialPort>
+#include <QTabWidget>
 #include <QStandardPaths>
 
 namespace ZevTest {
@@ -51,6 +53,32 @@ Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs)
     FileTypes1::_Initialize();
     Globals::appHelpFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help"));
     return Window1::instance();
+}
+
+bool connectSimulator(const QString &devicePath, bool withMainWindow, std::unique_ptr<QSerialPort> &ownPort,
+                      Window1 **window, QString *errorText)
+{
+    *window = nullptr;
+    if (withMainWindow) {
+        *window = startMainWindow({{QStringLiteral("PortCheck"), QStringLiteral("true")},
+                                   {QStringLiteral("PortField"), devicePath}});
+        if (!(*window)->Serial1()->isOpen()) {
+            *errorText = QStringLiteral("the main window did not open ") + devicePath;
+            return false;
+        }
+        (*window)->TabPanel1()->setCurrentIndex(3);
+        DeviceLink::reset();
+        return true;
+    }
+    ownPort = std::make_unique<QSerialPort>();
+    ownPort->setPortName(devicePath);
+    if (!ownPort->open(QIODevice::ReadWrite) || !ownPort->setBaudRate(38400)) {
+        *errorText = ownPort->errorString();
+        return false;
+    }
+    DeviceLink::reset();
+    DeviceLink::setPort(ownPort.get());
+    return true;
 }
 
 } // namespace ZevTest

@@ -4,6 +4,9 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
+class QSerialPort;
 class Window1;
 
 namespace ZevTest {
@@ -15,6 +18,14 @@ namespace ZevTest {
 // any earlier main window and creates a new one, which runs its start-up.
 // Serial port tests pass {"PortCheck","true"},{"PortField",devicePath}.
 Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs = {});
+
+// Connects a test to a running simulator: through the main window's port
+// (a fresh main window with its start-up, "Configuration" page shown) when
+// withMainWindow, else through a port of the test's own at 38400 bit/s that
+// the device link uses, with no start-up sensing to wait for. Resets the
+// device link either way. Returns false with errorText on failure.
+bool connectSimulator(const QString &devicePath, bool withMainWindow, std::unique_ptr<QSerialPort> &ownPort,
+                      Window1 **window, QString *errorText);
 
 // Deletes the main window without saving anything.
 void discardMainWindow();

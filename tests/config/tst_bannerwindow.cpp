@@ -83,19 +83,8 @@ private:
         file.close();
         sim = std::make_unique<SimulatorProcess>();
         QVERIFY2(sim->start(QStringList{"--eeprom", path} + arguments), qPrintable(sim->errorString()));
-        if (withMainWindow) {
-            w = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", sim->devicePath()}});
-            QVERIFY(w->Serial1()->isOpen());
-            w->TabPanel1()->setCurrentIndex(3);
-        } else {
-            port = std::make_unique<QSerialPort>();
-            port->setPortName(sim->devicePath());
-            QVERIFY2(port->open(QIODevice::ReadWrite), qPrintable(port->errorString()));
-            QVERIFY(port->setBaudRate(38400));
-        }
-        DeviceLink::reset();
-        if (port)
-            DeviceLink::setPort(port.get());
+        QString error;
+        QVERIFY2(ZevTest::connectSimulator(sim->devicePath(), withMainWindow, port, &w, &error), qPrintable(error));
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         prompts->shown.clear();
         receivedBefore = int(sim->received().size());
