@@ -154,7 +154,9 @@ bool MCULoader::EnterDownloadMode()
         // The main firmware restarts into its boot loader at its own speed.
         if (!link.write(QByteArray(DeviceCommands::EnterBootLoader), &error))
             log(error);
-        Clock::Sleep(int(m_timing.bootLoaderStart.count()));
+        // The window keeps painting while the device restarts; user input
+        // stays queued until the load is over.
+        Clock::DoEvents(int(m_timing.bootLoaderStart.count()));
     }
     // The boot loader talks at 38400 bit/s only.
     constexpr int bootSpeed = DeviceCommands::BootLoaderBaudRate;
@@ -379,7 +381,7 @@ bool MCULoader::sendImage(const QString &fileName, bool *deviceInBootLoader)
     }
     *deviceInBootLoader = false;
     log(QStringLiteral("Waiting for ZEV reset to complete"));
-    Clock::Sleep(int(m_timing.resetPause.count()));
+    Clock::DoEvents(int(m_timing.resetPause.count()));
     if (m_deviceRefresh)
         m_deviceRefresh(DeviceRefreshRetries);
 
