@@ -1,6 +1,7 @@
 #include "ftpserver.h"
 
 #include <QDeadlineTimer>
+#include <QStandardPaths>
 #include <QDir>
 
 namespace {
@@ -103,4 +104,11 @@ QString FtpServerProcess::log()
     if (mProcess.isOpen())
         mLog += mProcess.readAllStandardError();
     return QString::fromUtf8(mLog);
+}
+
+bool FtpServerProcess::prepareCurl()
+{
+    for (const char *name : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    return !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty();
 }

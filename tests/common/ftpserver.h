@@ -12,6 +12,10 @@
 class FtpServerProcess
 {
 public:
+    // Readies the environment for curl talking to a server on 127.0.0.1:
+    // no proxy settings in the way. False when curl is not installed.
+    static bool prepareCurl();
+
     explicit FtpServerProcess(const QString &rootFolder);
     ~FtpServerProcess();
 

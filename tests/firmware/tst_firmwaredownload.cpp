@@ -113,11 +113,8 @@ private:
 
 void TestFirmwareDownload::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+    if (!FtpServerProcess::prepareCurl())
         QSKIP("curl is not installed");
-    // The tests talk to 127.0.0.1 directly.
-    for (const char *name : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
 }
 
 void TestFirmwareDownload::init()

@@ -130,10 +130,8 @@ private:
 
 void TestFirmwarePage::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+    if (!FtpServerProcess::prepareCurl())
         QSKIP("curl is not installed");
-    for (const char *name : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
 }
 
 void TestFirmwarePage::init()
