@@ -1,8 +1,8 @@
 #include "ftpserver.h"
 
 #include <QDeadlineTimer>
-#include <QStandardPaths>
 #include <QDir>
+#include <QStandardPaths>
 
 namespace {
 
