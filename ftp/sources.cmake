@@ -1,2 +1,4 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ftpparseddirlistline.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpparseddirlistline.h
 )
