@@ -22,13 +22,24 @@ bool isSkippedLine(const QString &line)
     return number;
 }
 
-// Lines as the server sent them: CR LF, CR and LF all end a line.
+// Lines as the server sent them: CR LF, CR and LF all end a line. One
+// pass, as a listing can be many megabytes long.
 QStringList splitLines(const QString &listing)
 {
-    QString text = listing;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = listing.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = listing.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(listing.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && listing.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(listing.mid(start));
+    return lines;
 }
 
 } // namespace

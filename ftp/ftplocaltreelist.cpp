@@ -185,7 +185,7 @@ bool FTPLocalTreeList::GetFiles(const QString &topPath, QString *errorText)
     return true;
 }
 
-qsizetype FTPLocalTreeList::FileCount() const
+qsizetype FTPLocalTreeList::NumberOfFiles() const
 {
     return std::count_if(Entries.cbegin(), Entries.cend(), [](const Entry &entry) { return entry.kind == Kind::File; });
 }

@@ -74,7 +74,7 @@ public:
     bool GetFiles(const QString &topPath, QString *errorText);
 
     // The number of File entries.
-    qsizetype FileCount() const;
+    qsizetype NumberOfFiles() const;
 
 private:
     class Reader;

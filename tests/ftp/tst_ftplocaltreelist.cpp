@@ -75,7 +75,7 @@ private slots:
         QVERIFY(list.TopIsFolder);
         QCOMPARE(list.Entries, QList<Entry>({{Kind::EnterFolder, "T", top, "", 0}, {Kind::LeaveFolder, "T", top, "", 0}}));
         QVERIFY(list.Skipped.isEmpty());
-        QCOMPARE(list.FileCount(), 0);
+        QCOMPARE(list.NumberOfFiles(), 0);
     }
 
     // A 3-byte file, an empty file and a folder holding a name with a blank:
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(list.Entries.at(3),
                  Entry({Kind::File, "b b.bin", top + QStringLiteral("/S/b b.bin"), "S/b b.bin", 5}));
         QCOMPARE(list.Entries.at(2), Entry({Kind::EnterFolder, "S", top + QStringLiteral("/S"), "S", 0}));
-        QCOMPARE(list.FileCount(), 4);
+        QCOMPARE(list.NumberOfFiles(), 4);
         QVERIFY(list.Skipped.isEmpty());
     }
 
@@ -290,7 +290,7 @@ private slots:
         FTPLocalTreeList list;
         QString errorText;
         QVERIFY(list.GetFiles(top, &errorText));
-        QCOMPARE(list.FileCount(), 1000);
+        QCOMPARE(list.NumberOfFiles(), 1000);
         QCOMPARE(list.Entries.size(), 1000 + 2 * 51);
         QCOMPARE(list.Entries.at(1).name, QStringLiteral("d00"));
         QCOMPARE(list.Entries.at(list.Entries.size() - 2).name, QStringLiteral("d49"));
