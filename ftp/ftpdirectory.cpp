@@ -153,10 +153,13 @@ bool FTPDirectoryClass::ParseDirectoryList(QList<FTPDirectoryClass> &dirList, qs
             *errorText = text;
         return false;
     };
-    if (currentDirectoryIndex < 0 || currentDirectoryIndex >= dirList.size())
-        return fail(QStringLiteral("The directory list of %1 has no folder to go into: no node %2 in a tree of %3.")
+    if (currentDirectoryIndex < 0)
+        return fail(QStringLiteral("No folder of the tree is named %1, so its directory list cannot be used.")
+                        .arg(FTPPaths::PrintableName(currentWorkingDirectory)));
+    if (currentDirectoryIndex >= dirList.size())
+        return fail(QStringLiteral("The directory list of %1 is for folder %2 of the tree, which holds only %3.")
                         .arg(FTPPaths::PrintableName(currentWorkingDirectory))
-                        .arg(currentDirectoryIndex)
+                        .arg(currentDirectoryIndex + 1)
                         .arg(dirList.size()));
     if (!currentWorkingDirectory.startsWith(QLatin1Char('/')))
         return fail(QStringLiteral("The server's working directory %1 is not an absolute path.")

@@ -75,7 +75,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<Record>("expected");
 
-        // The worked examples of a Unix server's listing.
+        // Entries of a Unix server's listing.
         QTest::newRow("folder") << QStringLiteral("drwxr-xr-x 2 ftp ftp 4096 Jan 5 12:00 pub")
                                 << unix(Dir, 4096, "Jan 5", "12:00", "pub", "rwxr-xr-x");
         QTest::newRow("aligned columns, a blank in the name")
