@@ -113,8 +113,9 @@ private:
 
 void TestFirmwareDownload::initTestCase()
 {
-    if (!FtpServerProcess::prepareCurl())
-        QSKIP("curl is not installed");
+    // The set-up installs curl: without it these tests must fail, not pass
+    // by being skipped.
+    QVERIFY2(FtpServerProcess::prepareCurl(), "curl is not installed (scripts/setup.sh installs it)");
 }
 
 void TestFirmwareDownload::init()
@@ -176,20 +177,25 @@ FirmwareDownload::Settings TestFirmwareDownload::settings(const QString &address
 
 FirmwareDownload::Outcome TestFirmwareDownload::run(const FirmwareDownload::Settings &settings, int timeoutMs)
 {
+    // Each of these fails the calling test; the outcome returned then is
+    // only a placeholder.
+    const auto fail = [](const char *why) {
+        QTest::qFail(why, __FILE__, __LINE__);
+        return FirmwareDownload::Outcome::BadServerAddress;
+    };
     QSignalSpy finished(mDownload.get(), &FirmwareDownload::finished);
-    if (!mDownload->start(settings)) {
-        qWarning("the run did not start");
-        return FirmwareDownload::Outcome::BadServerAddress;
-    }
-    // A second run cannot start while one runs.
+    if (!mDownload->start(settings))
+        return fail("the run did not start");
+    // One download at a time: a second start while one runs is refused
+    // and leaves the first alone.
     if (mDownload->start(settings))
-        qWarning("a second run started");
-    if (!finished.wait(timeoutMs) && finished.isEmpty()) {
-        qWarning("the run did not end");
-        return FirmwareDownload::Outcome::BadServerAddress;
-    }
+        return fail("a second run started while the first ran");
+    if (!finished.wait(timeoutMs) && finished.isEmpty())
+        return fail("the run did not end");
+    // A late second end would be queued behind the first.
+    QCoreApplication::processEvents();
     if (finished.count() != 1)
-        qWarning("the run ended %d times", int(finished.count()));
+        return fail("the run did not end exactly once");
     return finished.first().first().value<FirmwareDownload::Outcome>();
 }
 
