@@ -8,7 +8,8 @@ target_sources(zevcore PRIVATE
 )
 
 # What the help window shows, kept apart from the window so that tests drive
-# it without a screen: contents, index, sources and history.
+# it without a screen: contents, index, sources, history and
+# page text.
 target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.h
@@ -18,6 +19,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helpsource.h
     ${CMAKE_CURRENT_LIST_DIR}/helpxml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpxml.h
+    ${CMAKE_CURRENT_LIST_DIR}/htmltext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/htmltext.h
     ${CMAKE_CURRENT_LIST_DIR}/pagehistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pagehistory.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravhistory.cpp
