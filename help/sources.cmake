@@ -8,13 +8,15 @@ target_sources(zevcore PRIVATE
 )
 
 # What the help window shows, kept apart from the window so that tests drive
-# it without a screen: contents, index, sources, history and
-# page text.
+# it without a screen: contents, index, sources, history, page text
+# and the search.
 target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.h
     ${CMAKE_CURRENT_LIST_DIR}/helpindex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpindex.h
+    ${CMAKE_CURRENT_LIST_DIR}/helpsearch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helpsearch.h
     ${CMAKE_CURRENT_LIST_DIR}/helpsource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpsource.h
     ${CMAKE_CURRENT_LIST_DIR}/helpxml.cpp
@@ -23,6 +25,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/htmltext.h
     ${CMAKE_CURRENT_LIST_DIR}/pagehistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pagehistory.h
+    ${CMAKE_CURRENT_LIST_DIR}/pagetextcache.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pagetextcache.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravhistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravhistory.h
 )

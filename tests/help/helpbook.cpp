@@ -86,4 +86,12 @@ void write(const QString &folder)
     writeFile(folder, QStringLiteral("linked.htm"), page(QStringLiteral("Linked"), QStringLiteral("Only a link.")));
 }
 
+QString writeBesideOutsidePage(const QString &root)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("Help"));
+    write(folder);
+    writeFile(root, QStringLiteral("outside.htm"), "<body>forbidden</body>");
+    return folder;
+}
+
 } // namespace HelpBook

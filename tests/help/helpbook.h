@@ -18,6 +18,10 @@ QByteArray page(const QString &title, const QString &body);
 // Writes the book's uhtoc.xml, uhindex.xml and pages into folder.
 void write(const QString &folder);
 
+// Writes the book into root/Help, and a page root/outside.htm that the
+// source "../outside.htm" would reach; returns the help folder.
+QString writeBesideOutsidePage(const QString &root);
+
 // The book's uhtoc.xml.
 QByteArray contentsXml();
 

@@ -54,9 +54,7 @@ private slots:
     {
         m_root = std::make_unique<QTemporaryDir>();
         QVERIFY(m_root->isValid());
-        m_folder = QDir(m_root->path()).filePath(QStringLiteral("Help"));
-        HelpBook::write(m_folder);
-        HelpBook::writeFile(m_root->path(), QStringLiteral("outside.htm"), "<body>outside</body>");
+        m_folder = HelpBook::writeBesideOutsidePage(m_root->path());
         QVERIFY(m_contents.load(m_folder));
     }
 
