@@ -8,9 +8,11 @@ target_sources(zevcore PRIVATE
 )
 
 # What the help window shows, kept apart from the window so that tests drive
-# it without a screen: contents, index, sources, history, page text
-# and the search.
+# it without a screen: contents, index, sources, history, page text,
+# the search and the help archive.
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/helparchive.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helparchive.h
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.h
     ${CMAKE_CURRENT_LIST_DIR}/helpindex.cpp
