@@ -125,7 +125,10 @@ QString stripTags(const QString &text)
     int i = 0;
     while (i < n) {
         if (c[i] != QLatin1Char('<')) {
-            out.append(c[i++]);
+            const int start = i;
+            while (i < n && c[i] != QLatin1Char('<'))
+                ++i;
+            out.append(c + start, i - start);
             continue;
         }
         const int p = i + 1;
@@ -163,33 +166,34 @@ QString decodeEntities(const QString &text)
     out.reserve(n);
     int i = 0;
     while (i < n) {
-        const QChar ch = text.at(i);
-        if (ch == QLatin1Char('&')) {
-            const int limit = std::min(n, i + 2 + kLongestEntity);
-            int semicolon = -1;
-            for (int j = i + 1; j < limit; ++j) {
-                const QChar inner = text.at(j);
-                if (inner == QLatin1Char(';')) {
-                    semicolon = j;
-                    break;
-                }
-                if (inner == QLatin1Char('&'))
-                    break;
-            }
-            if (semicolon > i + 1) {
-                const QString name = text.mid(i + 1, semicolon - i - 1);
-                QChar decoded = tables.exact.value(name);
-                if (decoded.isNull())
-                    decoded = tables.folded.value(name.toLower());
-                if (!decoded.isNull()) {
-                    out.append(decoded);
-                    i = semicolon + 1;
-                    continue;
-                }
-            }
+        const int amp = int(text.indexOf(QLatin1Char('&'), i));
+        if (amp < 0) {
+            out.append(QStringView(text).mid(i));
+            break;
         }
-        out.append(ch);
-        ++i;
+        out.append(QStringView(text).mid(i, amp - i));
+        // The name runs to the next ";", with no "&" on the way.
+        int semicolon = -1;
+        for (int j = amp + 1; j < std::min(n, amp + 2 + kLongestEntity); ++j) {
+            if (text.at(j) == QLatin1Char(';'))
+                semicolon = j;
+            if (text.at(j) == QLatin1Char(';') || text.at(j) == QLatin1Char('&'))
+                break;
+        }
+        QChar decoded;
+        if (semicolon > amp + 1) {
+            const QString name = text.mid(amp + 1, semicolon - amp - 1);
+            decoded = tables.exact.value(name);
+            if (decoded.isNull())
+                decoded = tables.folded.value(name.toLower());
+        }
+        if (decoded.isNull()) {
+            out.append(QLatin1Char('&'));
+            i = amp + 1;
+        } else {
+            out.append(decoded);
+            i = semicolon + 1;
+        }
     }
     return out;
 }
