@@ -75,18 +75,4 @@ QString resolve(const QString &helpFolder, const QString &source)
     return QString();
 }
 
-std::optional<QString> relativePath(const QString &helpFolder, const QString &file)
-{
-    if (helpFolder.isEmpty() || file.isEmpty())
-        return std::nullopt;
-    const QString folder = cleanAbsolute(helpFolder);
-    const QString path = cleanAbsolute(file);
-    if (path == folder)
-        return QString();
-    const QString prefix = folderPrefix(folder);
-    if (!path.startsWith(prefix))
-        return std::nullopt;
-    return path.mid(prefix.size());
-}
-
 } // namespace HelpSource

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <optional>
-
 // What a `source` attribute of the contents or index file, or a search hit,
 // names, and where a page source lies on disk.
 //
@@ -34,10 +32,6 @@ QString decodePath(const QString &source);
 // empty text when the source is of another kind or its path leaves the
 // folder. The file need not exist.
 QString resolve(const QString &helpFolder, const QString &source);
-
-// file's path relative to helpFolder with "/" between its parts (empty for
-// the folder itself), or nothing when file lies outside the folder.
-std::optional<QString> relativePath(const QString &helpFolder, const QString &file);
 
 // The cleaned absolute form every comparison of page paths uses.
 QString cleanAbsolute(const QString &path);

@@ -289,6 +289,11 @@ private slots:
         QTest::newRow("cut off") << QByteArray("<helpbook><chapter name='a'>") << true << invalid;
         QTest::newRow("undefined entity") << QByteArray("<helpbook><page name='&bogus;'/></helpbook>") << true << invalid;
         QTest::newRow("two roots") << QByteArray("<helpbook/><helpbook/>") << true << invalid;
+        QByteArray bomb = "<!DOCTYPE helpbook [<!ENTITY a0 'aaaaaaaaaa'>";
+        for (int i = 1; i < 10; ++i)
+            bomb += "<!ENTITY a" + QByteArray::number(i) + " '" + ("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "'>";
+        bomb += "]><helpbook><page name='&a9;'/></helpbook>";
+        QTest::newRow("entity expansion bomb") << bomb << true << invalid;
         QTest::newRow("unquoted apostrophe attribute") << QByteArray("<helpbook><page source='it's.htm'/></helpbook>")
                                                        << true << invalid;
     }

@@ -83,17 +83,6 @@ private slots:
         QFETCH(QString, path);
         QCOMPARE(HelpSource::resolve(QStringLiteral("/srv/Help/"), source), path);
     }
-
-    void relativePath()
-    {
-        const QString folder = QStringLiteral("/srv/Help");
-        QCOMPARE(HelpSource::relativePath(folder, QStringLiteral("/srv/Help/sub/a b.htm")).value_or(QStringLiteral("-")),
-                 QStringLiteral("sub/a b.htm"));
-        QCOMPARE(HelpSource::relativePath(folder, QStringLiteral("/srv/Help")).value_or(QStringLiteral("-")), QString());
-        QVERIFY(!HelpSource::relativePath(folder, QStringLiteral("/srv/HelpOld/a.htm")));
-        QVERIFY(!HelpSource::relativePath(folder, QStringLiteral("/srv/Help/../x.htm")));
-        QVERIFY(!HelpSource::relativePath(QString(), QStringLiteral("/srv/Help/x.htm")));
-    }
 };
 
 ZEV_TEST_MAIN(TestHelpSource)
