@@ -53,6 +53,11 @@ void PaintCanvas::Graphics::picture(int x, int y, const QImage &image)
         mPainter->drawImage(x, y, image);
 }
 
+void PaintCanvas::setOpaque(bool opaque)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
 void PaintCanvas::setBackdrop(const QImage &image)
 {
     mBackdrop = image;
@@ -68,6 +73,8 @@ void PaintCanvas::paintEvent(QPaintEvent *)
         mInPaint = false;
     }
     QPainter p(this);
+    if (mSurface.isNull() && testAttribute(Qt::WA_OpaquePaintEvent))
+        p.fillRect(rect(), palette().window());
     if (!mBackdrop.isNull())
         p.drawImage(0, 0, mBackdrop);
     if (!mSurface.isNull())

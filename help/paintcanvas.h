@@ -46,6 +46,12 @@ public:
     std::function<void()> onMouseEnter;
     std::function<void()> onMouseExit;
 
+    // An opaque canvas covers all of itself whenever it is drawn, so the
+    // window beneath it is not painted again when it is: a toolbar button's
+    // hover frame then survives its own repaint, which would otherwise
+    // repaint the bar, and the bar redraws its buttons.
+    void setOpaque(bool opaque);
+
     // A backdrop drawn under the surface (the splitter grip's picture).
     void setBackdrop(const QImage &image);
     QImage backdrop() const { return mBackdrop; }

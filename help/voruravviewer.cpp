@@ -156,6 +156,8 @@ void VorUravViewer::createControls()
     w_BtnHistory->onMouseDown = [this] { ShowUHistoryMenu(); };
     w_BtnHistory->onMouseEnter = [this] { hoverFrame(w_BtnHistory, mIsBackHistory || mIsNextHistory); };
     w_BtnHistory->onMouseExit = [this] { unhoverFrame(w_BtnHistory); };
+    for (PaintCanvas *b : {w_BtnBack, w_BtnNext, w_BtnHome, w_BtnPrint, w_BtnHistory})
+        b->setOpaque(true);
 
     w_HelpTabs = new QStackedWidget(this);
     w_HelpTabs->setObjectName(QStringLiteral("HelpTabs"));
@@ -270,6 +272,7 @@ void VorUravViewer::createControls()
         const bool rightHand = b.rightHand;
         c->onPaint = [this, c, picture, rightHand] { paintListButton(c, picture(), rightHand); };
         c->onMouseDown = b.press;
+        c->setOpaque(true);
     }
 
     // The lists, fields and label start in the design's 11-pixel system font.

@@ -491,10 +491,18 @@ private slots:
 
         // Hovering an available button frames it in the light shade; leaving
         // paints the frame over in the bar's colour.
+        viewer->repaint();
         QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
         QApplication::sendEvent(viewer->BtnHome(), &enter);
         QCOMPARE(viewer->BtnHome()->surface().pixelColor(0, 10).rgba(), viewer->LightShade().rgba());
         QCOMPARE(viewer->BtnHome()->surface().pixelColor(26, 26).rgba(), viewer->LightShade().rgba());
+        // The button showing itself again keeps the frame; the bar being
+        // drawn removes it.
+        viewer->BtnHome()->repaint();
+        QCOMPARE(viewer->BtnHome()->grab().toImage().pixelColor(0, 10).rgba(), viewer->LightShade().rgba());
+        viewer->TopNavBar()->repaint();
+        QCOMPARE(viewer->BtnHome()->surface().pixelColor(0, 10).rgba(), bevel.rgba());
+        QApplication::sendEvent(viewer->BtnHome(), &enter);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(viewer->BtnHome(), &leave);
         QCOMPARE(viewer->BtnHome()->surface().pixelColor(0, 10).rgba(), bevel.rgba());
