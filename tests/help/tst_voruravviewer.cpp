@@ -609,6 +609,13 @@ private slots:
         QCOMPARE(list->ListCount(), 2);
         QCOMPARE(list->RowPicture(0), viewer->IconCategory);
 
+        // A click on a row selects it, then asks for its topic.
+        contents->calls.clear();
+        const QRect second = list->visualItemRect(list->itemAtRow(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+        QCOMPARE(list->ListIndex(), 1);
+        QCOMPARE(contents->calls, QStringList{"GetSelectedTopic 1 0"});
+
         // Index and search selections open their topics.
         contents->calls.clear();
         viewer->IndexList()->AddRow(QStringLiteral("About"));
@@ -815,6 +822,23 @@ private slots:
     }
 
     // ------------------------------------------------------------ keys
+
+    void boundsKeptWhenDeactivated()
+    {
+        open();
+        viewer->setGeometry(QRect(120, 90, 610, 330));
+        VorUravGlobals::UHelpLeft = VorUravGlobals::UHelpWidth = 0;
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(VorUravGlobals::UHelpLeft, 120);
+        QCOMPARE(VorUravGlobals::UHelpTop, 90);
+        QCOMPARE(VorUravGlobals::UHelpWidth, 610);
+        QCOMPARE(VorUravGlobals::UHelpHeight, 330);
+    }
+
 
     void controlW_data()
     {
