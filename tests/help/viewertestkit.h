@@ -8,9 +8,12 @@
 #include "help/viewerhooks.h"
 #include "help/voruravviewer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QStringList>
+#include <QTest>
 
 namespace ViewerTestKit {
 
@@ -78,6 +81,53 @@ public:
             list.AddRow(spec);
             list.setCell(list.LastIndex(), 2, QStringLiteral("page"));
         }
+    }
+};
+
+// A page of the shipped help.
+inline QString page(const QString &name)
+{
+    return QDir(helpFolder()).filePath(name);
+}
+
+// A mouse press, move or release delivered straight to a control.
+inline void sendMouse(QWidget *target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+// A test's viewer, shown on its home page, with the recording contents
+// plug-in when asked for.
+class ViewerFixture : public QObject
+{
+protected:
+    QPointer<VorUravViewer> viewer;
+    RecordingContents *contents = nullptr;
+
+    void open(bool withContents = false)
+    {
+        viewer = makeViewer();
+        if (withContents) {
+            auto plugin = std::make_unique<RecordingContents>();
+            contents = plugin.get();
+            viewer->setContents(std::move(plugin));
+        }
+        viewer->CustomizeHelp();
+        QVERIFY(!viewer->StartError);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        viewer->OpenPage(QString());
+    }
+
+    void closeViewer()
+    {
+        if (viewer) {
+            viewer->close();
+            delete viewer;
+        }
+        contents = nullptr;
     }
 };
 
