@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using ViewerTestKit::RecordingContents;
@@ -388,6 +389,30 @@ private slots:
     }
 
     // ------------------------------------------------------------ pixels
+
+    // Without its pictures the window still opens and draws its buttons'
+    // backgrounds and edges.
+    void missingPicturesAreLeftOut()
+    {
+        QTemporaryDir empty;
+        HelpPictures::forget();
+        viewer = ViewerTestKit::makeViewer();
+        HelpPictures::setFolder(empty.path());
+        HelpPictures::forget();
+        viewer->IconCategory = QImage();
+        viewer->CustomizeHelp();
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        viewer->OpenPage(QString());
+        viewer->LoadHelpFile(ViewerTestKit::page(QStringLiteral("port.htm")), true, false, QString());
+        const QImage bar = viewer->TopNavBar()->grab().toImage();
+        const QColor bevel = viewer->palette().color(QPalette::Dark);
+        QCOMPARE(viewer->BtnBack()->grab().toImage().pixelColor(2 + 8, 4 + 9).rgba(), bevel.rgba());
+        QCOMPARE(bar.pixelColor(0, 10).rgba(), viewer->DarkShade().rgba());
+        QCOMPARE(viewer->BtnContents()->grab().toImage().pixelColor(5, 0).rgba(), viewer->DarkShade().rgba());
+        QVERIFY(viewer->SearchBtn()->icon().isNull());
+        HelpPictures::setFolder(ViewerTestKit::helpFolder());
+    }
 
     void shades_data()
     {
