@@ -21,7 +21,10 @@ void App::Event_Open()
 {
     Globals::appHelpFolder = QDir(applicationDirPath()).filePath(QStringLiteral("Help"));
     setWindowIcon(QIcon(QDir(Globals::appHelpFolder).filePath(QStringLiteral("icon-48.png"))));
-    static VorUravEngine engine;
+    // The engine places the first help window beside the main window,
+    // which is made here, running its start-up.
+    const QPoint mainWindowAt = Window1::instance()->pos();
+    static VorUravEngine engine(Globals::appHelpFolder, mainWindowAt);
     VorUravGlobals::setVorUrav(&engine);
 }
 

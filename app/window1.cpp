@@ -470,7 +470,7 @@ bool Window1::_HelpZEVUtilHelp_Action()
 {
     VorUravEngine *engine = VorUravGlobals::VorUrav();
     if (engine)
-        engine->Run(QDir(engine->HelpFolder()).filePath(QStringLiteral("ZEVUtility.htm")));
+        engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("ZEVUtility.htm")));
     return true;
 }
 

@@ -1,10 +1,27 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/helplinks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helplinks.h
+    ${CMAKE_CURRENT_LIST_DIR}/helplistbox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helplistbox.h
+    ${CMAKE_CURRENT_LIST_DIR}/helppageview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helppageview.h
+    ${CMAKE_CURRENT_LIST_DIR}/helppictures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helppictures.h
+    ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.h
+    ${CMAKE_CURRENT_LIST_DIR}/viewerhistory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/viewerhistory.h
+    ${CMAKE_CURRENT_LIST_DIR}/viewerhooks.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravglobals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravglobals.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravviewer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravviewer.h
+    ${CMAKE_CURRENT_LIST_DIR}/voruravviewer_events.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/voruravviewer_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/voruravviewer_paint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/voruravviewer_toolbar.cpp
 )
 
 # What the help window shows, kept apart from the window so that tests drive
