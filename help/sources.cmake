@@ -9,8 +9,6 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helppictures.h
     ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.h
-    ${CMAKE_CURRENT_LIST_DIR}/viewerhistory.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/viewerhistory.h
     ${CMAKE_CURRENT_LIST_DIR}/viewerhooks.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.h

@@ -27,7 +27,7 @@ constexpr int kPageMargin = 220;
 
 void VorUravViewer::Event_Open()
 {
-    mHistory->setPosition(0);
+    // The history starts with its one empty entry, at 0, both steps off.
     UseVirtualVolume = false;
     mIsUHLink = false;
     mLightShade = lightShadeFrom(lightBevel());
@@ -277,6 +277,12 @@ void VorUravViewer::StartSearch()
 {
     if (mSearch)
         mSearch->StartSearch(*this);
+}
+
+void VorUravViewer::OpenSearch(const QString &term)
+{
+    if (mSearch)
+        mSearch->OpenSearch(*this, term);
 }
 
 bool VorUravViewer::HelpList_CellClick(int row, int)

@@ -59,7 +59,7 @@ void VorUravViewer::OpenPage(const QString &page)
         return;
     }
     // The first page goes into the history without making Back available.
-    mHistory->AddToHistory(first);
+    AddToHistory(first);
     ListTOC(first);
     LoadHelpFile(first, false, false, QString());
 }
