@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/contentslists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/contentslists.h
     ${CMAKE_CURRENT_LIST_DIR}/helplinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helplinks.h
     ${CMAKE_CURRENT_LIST_DIR}/helplistbox.cpp

@@ -1,6 +1,7 @@
 #include "help/voruravviewer.h"
 
 #include "app/designlayout.h"
+#include "help/contentslists.h"
 #include "help/helplistbox.h"
 #include "help/helppageview.h"
 #include "help/helppictures.h"
@@ -36,6 +37,7 @@ void setPixelFont(QWidget *widget, int px)
 } // namespace
 
 VorUravViewer::VorUravViewer()
+    : mContents(std::make_unique<ContentsLists>())
 {
     setObjectName(QStringLiteral("VorUravViewer"));
     setWindowTitle(QStringLiteral("Help"));

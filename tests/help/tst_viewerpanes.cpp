@@ -308,7 +308,9 @@ private slots:
         QVERIFY(menu);
         const QList<QAction *> entries = menu->actions();
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries.at(0)->text(), QStringLiteral("port.htm"));
+        // Titled as the contents name the pages.
+        QCOMPARE(entries.at(0)->text(), QStringLiteral("Port"));
+        QCOMPARE(entries.at(1)->text(), QStringLiteral("Welcome"));
         QVERIFY(entries.at(0)->isChecked());
         QVERIFY(!entries.at(1)->isChecked());
         entries.at(1)->trigger();
