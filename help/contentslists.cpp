@@ -1,6 +1,5 @@
 #include "help/contentslists.h"
 
-#include "app/prompts.h"
 #include "help/helpcontents.h"
 #include "help/helplistbox.h"
 #include "help/helpsource.h"
@@ -9,7 +8,6 @@
 #include "help/voruravviewer.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -133,12 +131,9 @@ void ContentsLists::GetSelectedTopic(VorUravViewer &viewer, int row, int pane)
     switch (HelpSource::kind(source)) {
     case HelpSource::Kind::Anchor:
         return;
-    case HelpSource::Kind::Address: {
-        QString reason;
-        if (!Prompts::instance().openWithDesktop(QUrl(source), &reason))
-            VorUravGlobals::UHError(reason);
+    case HelpSource::Kind::Address:
+        VorUravGlobals::ShowURL(source);
         return;
-    }
     case HelpSource::Kind::Script:
         if (VorUravEngine *engine = VorUravGlobals::VorUrav())
             engine->RunScript(HelpSource::scriptText(source));

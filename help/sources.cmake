@@ -11,6 +11,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helppictures.h
     ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.h
+    ${CMAKE_CURRENT_LIST_DIR}/searchpane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/searchpane.h
     ${CMAKE_CURRENT_LIST_DIR}/viewerhooks.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.h

@@ -80,7 +80,7 @@ QRect VorUravEngine::onScreen(const QRect &bounds, QSize minimum)
     return r;
 }
 
-void VorUravEngine::Run(const QString &page)
+VorUravViewer *VorUravEngine::newViewer()
 {
     // A closing window stores its bounds, so the new one takes its place.
     for (VorUravViewer *viewer : openViewers())
@@ -106,15 +106,38 @@ void VorUravEngine::Run(const QString &page)
     viewer->CustomizeHelp();
     if (viewer->StartError) {
         viewer->close();
-        return;
+        return nullptr;
     }
+    return viewer;
+}
+
+void VorUravEngine::placeViewer(VorUravViewer *viewer) const
+{
+    if (AutoSet)
+        return;
+    const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
+                       int(VorUravGlobals::UHelpWidth), int(VorUravGlobals::UHelpHeight));
+    viewer->setGeometry(onScreen(bounds, viewer->minimumSize()));
+}
+
+void VorUravEngine::Run(const QString &page)
+{
+    VorUravViewer *viewer = newViewer();
+    if (!viewer)
+        return;
     viewer->show();
     viewer->OpenPage(page);
-    if (!AutoSet) {
-        const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
-                           int(VorUravGlobals::UHelpWidth), int(VorUravGlobals::UHelpHeight));
-        viewer->setGeometry(onScreen(bounds, viewer->minimumSize()));
-    }
+    placeViewer(viewer);
+}
+
+void VorUravEngine::Run(const SearchTerm &term)
+{
+    VorUravViewer *viewer = newViewer();
+    if (!viewer)
+        return;
+    viewer->show();
+    viewer->OpenSearch(term.text);
+    placeViewer(viewer);
 }
 
 void VorUravEngine::RunScript(const QString &script)

@@ -34,9 +34,18 @@ public:
     bool ShowPrintButton = false;
     qint64 FontSize = 11;
 
+    // A search term for Run, told apart from a page's path.
+    struct SearchTerm
+    {
+        QString text;
+    };
+
     // Closes every open help window and opens a new one on page (a file
     // path; empty for the home page), placed at the remembered bounds.
     void Run(const QString &page);
+    // The same, the new window opening on a search for term instead of a
+    // page. Nothing in the program asks for it.
+    void Run(const SearchTerm &term);
 
     // The hook for script links and rows. Nothing here runs scripts: the
     // text comes from help pages, and running it would let a page run
@@ -50,4 +59,10 @@ public:
     // screen (the one holding most of it, else the primary), at least
     // minimum in size.
     static QRect onScreen(const QRect &bounds, QSize minimum);
+
+private:
+    // Closes the open help windows and makes a new one with the settings;
+    // nullptr when it cannot start (the user has been told why).
+    VorUravViewer *newViewer();
+    void placeViewer(VorUravViewer *viewer) const;
 };

@@ -6,6 +6,7 @@
 #include "help/helppageview.h"
 #include "help/helppictures.h"
 #include "help/paintcanvas.h"
+#include "help/searchpane.h"
 #include "help/viewerhooks.h"
 
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ void setPixelFont(QWidget *widget, int px)
 
 VorUravViewer::VorUravViewer()
     : mContents(std::make_unique<ContentsLists>())
+    , mSearch(std::make_unique<SearchPane>())
 {
     setObjectName(QStringLiteral("VorUravViewer"));
     setWindowTitle(QStringLiteral("Help"));

@@ -21,6 +21,8 @@
 
 using ViewerTestKit::sendMouse;
 
+using ViewerTestKit::rowTitles;
+
 namespace {
 
 // The help book's index: every kind of source, a comment and an element
@@ -53,17 +55,9 @@ const QStringList kAllRows = {"Welcome", "Getting Started", "Install", "Deeper",
                               "Reference", "Shared again", "Two words", "Amps & volts", "In/Out", "Capital",
                               "Web site", "Anchor", "Script", "Outside", "Missing", "Empty", "Tail"};
 
-QStringList titles(const HelpListBox *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->ListCount(); ++i)
-        out.append(list->List(i));
-    return out;
-}
-
 int rowTitled(const HelpListBox *list, const QString &title)
 {
-    return int(titles(list).indexOf(title));
+    return int(rowTitles(list).indexOf(title));
 }
 
 // The selected row as its title and element path.
@@ -184,7 +178,7 @@ private slots:
 
     void listsAsRead()
     {
-        QCOMPARE(titles(viewer->HelpList()), (QStringList{"Welcome", "Getting Started", "Reference", "Tail"}));
+        QCOMPARE(rowTitles(viewer->HelpList()), (QStringList{"Welcome", "Getting Started", "Reference", "Tail"}));
         QCOMPARE(selectedRow(viewer->HelpList()), QStringLiteral("Welcome helpbook/page[1]"));
         QCOMPARE(viewer->HelpList()->RowPicture(1), viewer->IconCategory);
         QCOMPARE(viewer->HelpList()->RowPicture(0), viewer->IconPage);
@@ -273,7 +267,7 @@ private slots:
     {
         HelpListBox *list = viewer->HelpList();
         press(viewer->BtnExpand());
-        QCOMPARE(titles(list), kAllRows);
+        QCOMPARE(rowTitles(list), kAllRows);
         for (const char *chapter : {"Getting Started", "Deeper", "Deepest", "Reference"}) {
             const int r = rowTitled(list, QString::fromLatin1(chapter));
             QVERIFY(list->Expanded(r));
@@ -286,13 +280,13 @@ private slots:
         QCOMPARE(list->RowPicture(rowTitled(list, "Empty")), viewer->IconCategoryOpen);
 
         press(viewer->BtnCollapse());
-        QCOMPARE(titles(list), (QStringList{"Welcome", "Getting Started", "Reference", "Tail"}));
+        QCOMPARE(rowTitles(list), (QStringList{"Welcome", "Getting Started", "Reference", "Tail"}));
         QCOMPARE(list->RowPicture(1), viewer->IconCategory);
         QCOMPARE(list->RowPicture(2), viewer->IconCategory);
 
         // A chapter opened by hand shows its own rows, collapsed.
         list->setExpanded(1, true);
-        QCOMPARE(titles(list), (QStringList{"Welcome", "Getting Started", "Install", "Deeper", "Reference", "Tail"}));
+        QCOMPARE(rowTitles(list), (QStringList{"Welcome", "Getting Started", "Install", "Deeper", "Reference", "Tail"}));
         QCOMPARE(viewer->RowsAdded, 2);
         QVERIFY(!list->Expanded(3));
 
