@@ -1,5 +1,6 @@
 #include "help/voruravengine.h"
 
+#include "help/helparchive.h"
 #include "help/helppictures.h"
 #include "help/voruravglobals.h"
 #include "help/voruravviewer.h"
@@ -27,7 +28,10 @@ VorUravEngine::VorUravEngine(const QString &helpFolder, QPoint mainWindowAt)
     ShowSearchHighlights = true;
     ShowPrintButton = false;
     UseVirtualVolume = false;
-    HelpFolder = helpFolder;
+    if (UseVirtualVolume)
+        VVInitialize(QStringLiteral("VorUravGuide.vv"));
+    else
+        HelpFolder = helpFolder;
     HomePage = QStringLiteral("ZEV900Utility.html");
     HelpTitle = QStringLiteral("ZEV900 Utility Help");
 
@@ -39,6 +43,23 @@ VorUravEngine::VorUravEngine(const QString &helpFolder, QPoint mainWindowAt)
             delete viewer;
         }
     });
+}
+
+VorUravEngine::~VorUravEngine() = default;
+
+void VorUravEngine::VVInitialize(const QString &archiveName)
+{
+    // The windows open now show the folder that is about to be replaced.
+    for (VorUravViewer *viewer : openViewers())
+        viewer->close();
+    HelpFolder.clear();
+    if (!mArchive)
+        mArchive = std::make_unique<HelpArchive>();
+    mArchive->VVInitialize(HelpArchive::besideProgram(archiveName));
+    HelpFolder = mArchive->helpFolder();
+    const QStringList reports = mArchive->reports();
+    for (const QString &report : reports)
+        VorUravGlobals::UHError(report);
 }
 
 QList<VorUravViewer *> VorUravEngine::openViewers()

@@ -5,6 +5,9 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
+class HelpArchive;
 class VorUravViewer;
 
 // The help engine: the help system's settings, and the one way a help
@@ -15,6 +18,9 @@ public:
     // helpFolder: the "Help" folder beside the program; mainWindowAt: the
     // main window's top-left corner now, which places the first help window.
     VorUravEngine(const QString &helpFolder, QPoint mainWindowAt);
+    ~VorUravEngine();
+    VorUravEngine(const VorUravEngine &) = delete;
+    VorUravEngine &operator=(const VorUravEngine &) = delete;
 
     QImage IconCategory;
     QImage IconCategoryOpen;
@@ -52,6 +58,15 @@ public:
     // code, so it is accepted and dropped.
     void RunScript(const QString &script);
 
+    // Takes the help from one archive file (tar, plain or compressed, or
+    // zip; a bare name lies beside the program) instead of the Help folder:
+    // closes the help windows, unpacks the archive into a new private
+    // temporary folder and makes that the HelpFolder. Every failure is
+    // shown; a folder from an earlier call is removed, and the last one
+    // goes with the engine. Used only while UseVirtualVolume is on, which
+    // this program leaves off.
+    void VVInitialize(const QString &archiveName);
+
     // The help windows open now.
     static QList<VorUravViewer *> openViewers();
 
@@ -65,4 +80,6 @@ private:
     // nullptr when it cannot start (the user has been told why).
     VorUravViewer *newViewer();
     void placeViewer(VorUravViewer *viewer) const;
+
+    std::unique_ptr<HelpArchive> mArchive;
 };
