@@ -296,6 +296,32 @@ private slots:
         QVERIFY(prompts->shown.isEmpty());
     }
 
+    // A chapter row without an element expands with the open picture and
+    // no rows; a tag that is no element is reported, one without a tag not.
+    void chapterRowWithoutAnElement()
+    {
+        HelpListBox *list = viewer->HelpList();
+        list->AddFolder(QStringLiteral("Bare"));
+        const int bare = list->LastIndex();
+        list->setCell(bare, 2, QStringLiteral("chapter"));
+        list->AddFolder(QStringLiteral("Odd"));
+        const int odd = list->LastIndex();
+        list->setCell(odd, 2, QStringLiteral("chapter"));
+        list->setCellTag(odd, 1, QStringLiteral("not an element"));
+        const int rows = list->ListCount();
+
+        list->setExpanded(bare, true);
+        QVERIFY(list->Expanded(bare));
+        QCOMPARE(list->RowPicture(bare), viewer->IconCategoryOpen);
+        QVERIFY(prompts->shown.isEmpty());
+        list->setExpanded(odd, true);
+        QVERIFY(list->Expanded(odd));
+        QCOMPARE(list->RowPicture(odd), viewer->IconCategoryOpen);
+        QCOMPARE(list->ListCount(), rows);
+        QCOMPARE(prompts->texts("message"), QStringList{"The Help System encounted a problem."});
+        QCOMPARE(prompts->shown.last().explanation, QString(ContentsLists::kExpandRowError));
+    }
+
     // What a row of the Contents or Index list opens, by its source.
     void listsOpenEveryKind_data()
     {
