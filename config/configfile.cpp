@@ -48,6 +48,24 @@ int hexPair(const QByteArray &text, int at)
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
+// A decimal number starts the text ("12", "-3", ".5"): words such as "inf"
+// or "nan", which would read as 0, are not taken for a serial number.
+bool startsWithDecimal(const QString &text)
+{
+    int at = 0;
+    if (at < text.size() && (text.at(at) == QLatin1Char('+') || text.at(at) == QLatin1Char('-')))
+        ++at;
+    if (at < text.size() && text.at(at) == QLatin1Char('.'))
+        ++at;
+    return at < text.size() && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9');
+}
+
+QString noSerialNumber(int line)
+{
+    return QStringLiteral("Line %1 of the configuration file does not hold a serial number from 0 to 65535.")
+        .arg(line);
+}
+
 QString hex2(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
@@ -184,9 +202,19 @@ bool ConfigFile::read(const QByteArray &bytes)
         contentText = why;
     };
 
+    auto afterCrcLine = [this](int line) {
+        return fail(Error::LineAfterCrcLine, line,
+                    QStringLiteral("Line %1 of the configuration file comes after the CRC line, which does "
+                                   "not cover it.").arg(line));
+    };
+
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         const int number = i + 1;
+        // The CRC line was found and matched: whatever follows it could
+        // have been added or changed without the CRC showing it.
+        if (crcLineFound)
+            return afterCrcLine(number);
         const bool isCrcLine = startsWithNoCase(line, kCrcKey);
         if (!isCrcLine)
             crc = crc32(line, crc);
@@ -197,8 +225,14 @@ bool ConfigFile::read(const QByteArray &bytes)
                              QStringLiteral("Line %1 of the configuration file is a second serial number line.").arg(number));
                 continue;
             }
+            const QString field = text(line.mid(19)).trimmed();
+            const double value = std::trunc(BasicText::CDbl(field));
+            if (!(field.isEmpty() || startsWithDecimal(field)) || !(value >= 0 && value <= double(kMaxSerialNumber))) {
+                contentFault(Error::BadSerialNumberLine, number, noSerialNumber(number));
+                continue;
+            }
             result.hasQ8SerialNumber = true;
-            result.q8SerialNumber = qint64(std::trunc(BasicText::CDbl(text(line.mid(19)))));
+            result.q8SerialNumber = qint64(value);
         } else if (isCrcLine) {
             if (qstrnicmp(line.constData() + 6, "= 0x", 4) != 0 || line.size() < 18)
                 return fail(Error::MalformedCrcLine, number,
@@ -213,6 +247,10 @@ bool ConfigFile::read(const QByteArray &bytes)
                                                "read \"CRC32 = 0x\" followed by eight hexadecimal digits.").arg(number));
                 expected = (expected << 8) | quint32(value);
             }
+            if (line.size() > 18)
+                return fail(Error::TextAfterCrc, number,
+                            QStringLiteral("Line %1 of the configuration file holds more text after the eight "
+                                           "digits of its CRC; the CRC does not cover it.").arg(number));
             crcLineFound = true;
             // The line holds the complement of the CRC-32; compare like with like.
             if (expected != ~crc) {
@@ -223,10 +261,6 @@ bool ConfigFile::read(const QByteArray &bytes)
                                 .arg(BasicText::Hex(expected), BasicText::Hex(~crc)));
             }
         } else if (startsWithNoCase(line, kMemKey)) {
-            if (crcLineFound)
-                return fail(Error::MemLineAfterCrcLine, number,
-                            QStringLiteral("Line %1 of the configuration file adds image data after the CRC line.")
-                                .arg(number));
             if (contentError == Error::None && !result.readMemLine(line, number, supplied))
                 contentFault(result.m_error, number, result.m_errorString);
         } else if (startsWithNoCase(line, kSerialKey)) {
@@ -240,12 +274,16 @@ bool ConfigFile::read(const QByteArray &bytes)
             for (const char c : digits)
                 numeric = numeric && c >= '0' && c <= '9';
             if (!numeric) {
-                contentFault(Error::BadSerialNumberLine, number,
-                             QStringLiteral("Line %1 of the configuration file does not hold a serial number.").arg(number));
+                contentFault(Error::BadSerialNumberLine, number, noSerialNumber(number));
+                continue;
+            }
+            const qint64 value = digits.toLongLong();
+            if (value > kMaxSerialNumber) {
+                contentFault(Error::BadSerialNumberLine, number, noSerialNumber(number));
                 continue;
             }
             result.hasSerialNumber = true;
-            result.serialNumber = digits.toLongLong();
+            result.serialNumber = value;
         } else if (line.startsWith(kCreationPrefix) && !result.savedAt.isValid()) {
             result.savedAt = QDateTime::fromString(text(line.mid(kCreationPrefix.size())),
                                                    QStringLiteral("yyyy-MM-dd' at 'HH:mm:ss"));
@@ -262,6 +300,9 @@ bool ConfigFile::read(const QByteArray &bytes)
     if (!crcLineFound)
         return fail(Error::NoCrcLine, 0,
                     QStringLiteral("The configuration file has no CRC line; it is incomplete."));
+    // Text after the last line end is no line, but it is not covered either.
+    if (!current.isEmpty())
+        return afterCrcLine(m_lineCount + 1);
     if (contentError != Error::None)
         return fail(contentError, contentLine, contentText);
     QStringList missing;
