@@ -82,6 +82,7 @@ private slots:
     void newerFileAndNotes();
     void otherLetterCases();
     void hostileNamesNeverDownloaded();
+    void versionsTooLongNeverDownloaded();
     void serverDown();
     void badServerAddress();
     void curlMissing();
@@ -360,6 +361,23 @@ void TestFirmwareDownload::hostileNamesNeverDownloaded()
     const QString serverLog = server.log();
     QCOMPARE(serverLog.count(QStringLiteral("RETR ")), 2);
     QVERIFY2(!serverLog.contains(QStringLiteral("0999")), qPrintable(serverLog));
+}
+
+// A version that does not fit "00.00" is never taken for the newest, however
+// large its number: hundreds of digits once read as infinity and won.
+void TestFirmwareDownload::versionsTooLongNeverDownloaded()
+{
+    putOnServer(QStringLiteral("ZEV900FP10000.hex"), hexImage(2));
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    FtpServerProcess server(mServerRoot->path());
+    server.addListingName(QStringLiteral("ZEV900FP") + QString(400, QLatin1Char('9')) + QStringLiteral(".hex"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::Downloaded);
+    QCOMPARE(mDownload->strFileName(), QStringLiteral("ZEV900FP0135.hex"));
+    QCOMPARE(allFiles(localFolder()), (QStringList{"ZEV900FP0135.hex", "zevfwnotes.rtf"}));
+    QCOMPARE(server.log().count(QStringLiteral("RETR ")), 2);
 }
 
 void TestFirmwareDownload::serverDown()
