@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -76,6 +77,7 @@ private slots:
 
     void transferLogLines_data();
     void transferLogLines();
+    void transferLogLinearInOutput();
     void arguments();
 
     void nothingNewer();
@@ -240,6 +242,44 @@ void TestFirmwareDownload::transferLogLines()
     QVERIFY(Globals::m_Data.isEmpty());
     if (!pending.isEmpty())
         QCOMPARE(logged.last(), QStringLiteral("~ ") + QString::fromLatin1(pending));
+}
+
+// curl's output comes in many small pieces; a long line among them (its
+// progress redrawn again and again) costs time in proportion to its length.
+void TestFirmwareDownload::transferLogLinearInOutput()
+{
+    QStringList logged;
+    CurlTransferLog log([&logged](const QString &text, bool verbose) {
+        logged.append(verbose ? QStringLiteral("~ ") + text : text);
+        return true;
+    });
+    log.start(QStringLiteral("/fw/"));
+    const QByteArray redraw("\r#####                               12.5%");
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 30000; ++i)
+        pieces.append(redraw);
+    pieces.append("\n< 226 done\n");
+    for (int i = 0; i < 10000; ++i)
+        pieces.append("< 150 line " + QByteArray::number(i) + "\n");
+    qint64 total = 0;
+    for (const QByteArray &piece : pieces)
+        total += piece.size();
+    QVERIFY(total > 1200 * 1024);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray &piece : pieces)
+        QVERIFY(log.takeOutput(piece));
+    QVERIFY(log.finish());
+    const qint64 elapsed = clock.elapsed();
+    qInfo("%d pieces, %lld bytes: %lld ms", int(pieces.size()), total, elapsed);
+    QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+
+    QCOMPARE(logged.size(), 1 + 10000);
+    QCOMPARE(logged.first(), QStringLiteral("~ < 226 done"));
+    QCOMPARE(logged.at(1), QStringLiteral("~ < 150 line 0"));
+    QCOMPARE(logged.last(), QStringLiteral("~ < 150 line 9999"));
+    QVERIFY(Globals::m_Data.isEmpty());
 }
 
 void TestFirmwareDownload::arguments()
