@@ -354,9 +354,11 @@ private slots:
         QCOMPARE(EasyPrefs::GetPrefNumber(QStringLiteral("Tab"), 0), 1);
         EasyPrefs::SetPrefNumber(QStringLiteral("Tab"), 2);
         QVERIFY(EasyPrefs::WritePrefsFile());
-        EasyPrefs::Reset();
-        QVERIFY(EasyPrefs::InitPrefFile(kName));
-        QCOMPARE(EasyPrefs::GetPrefNumber(QStringLiteral("Tab"), 0), 2);
+        // The link stays and the file it names holds the new settings.
+        QVERIFY(QFileInfo(prefPath()).isSymLink());
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Tab\n2\n"));
         QFile::remove(real);
     }
 
