@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
     build-essential cmake
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-    zlib1g-dev
     curl xdg-utils
     python3 python3-pyftpdlib python3-openssl
+    zlib1g-dev
 )
 
 missing=()
