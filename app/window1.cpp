@@ -553,7 +553,11 @@ void Window1::Event_Open()
         return;
     }
 
-    EasyPrefs::InitPrefFile(QStringLiteral(".ZEVUtilPrefs"));
+    QString prefsError;
+    if (!EasyPrefs::InitPrefFile(QStringLiteral(".ZEVUtilPrefs"), &prefsError))
+        Prompts::instance().message(QStringLiteral("The ZEV Utility settings could not be read."),
+                                    prefsError + QStringLiteral("\n\nThe program runs on its default settings this "
+                                                                "time and does not change the settings file."));
     Globals::m_PortField = EasyPrefs::GetPrefString(QStringLiteral("PortField"), QStringLiteral("/dev/ttyUSB0"));
     Globals::m_PortCheck = EasyPrefs::GetPrefBoolean(QStringLiteral("PortCheck"), false);
     m_Port = -1;

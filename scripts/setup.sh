@@ -9,6 +9,7 @@ packages=(
     pkg-config libarchive-dev
     curl xdg-utils
     python3 python3-pyftpdlib python3-openssl
+    zlib1g-dev
 )
 
 missing=()

@@ -442,6 +442,18 @@ private slots:
             << golden + lines.at(7) + "\r\n" << name
             << QStringList{QStringLiteral("The configuration file has been altered after it was saved.\n\n"
                                           "Cannot  restore from a modified configuration file.")};
+        QTest::newRow("comment after the CRC line")
+            << golden + "*added later\r\n" << name
+            << QStringList{QStringLiteral("The configuration file has been altered after it was saved.\n\n"
+                                          "Cannot  restore from a modified configuration file.")};
+        QTest::newRow("text after the CRC digits")
+            << joinLines(lines.mid(0, 13) << lines.at(13) + " ok") << name
+            << QStringList{QStringLiteral("Line 14 of the configuration file holds more text after the eight digits "
+                                          "of its CRC; the CRC does not cover it.\nRestore canceled.")};
+        QTest::newRow("serial number 1e30") << resigned(5, "Q8 Serial Number = 1e30") << name
+                                            << QStringList{QStringLiteral("Line 6 of the configuration file does not "
+                                                                          "hold a serial number from 0 to 65535.\n"
+                                                                          "Restore canceled.")};
         QTest::newRow("only a CRC line")
             << QByteArray("CRC32 = 0xFFFFFFFF\r\n") << name
             << QStringList{QStringLiteral("The configuration file does not supply the bytes at 0x00 to 0x1F, "
