@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/appftplog.h"
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
@@ -23,6 +24,7 @@ void App::Event_Open()
     setWindowIcon(QIcon(QDir(Globals::appHelpFolder).filePath(QStringLiteral("icon-48.png"))));
     static VorUravEngine engine;
     VorUravGlobals::setVorUrav(&engine);
+    FTPLogSink::setDefaultSink(&AppFTPLog::instance());
 }
 
 int App::run()

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     curl xdg-utils
-    python3 python3-pyftpdlib python3-openssl
+    python3 python3-pyftpdlib python3-openssl openssl
 )
 
 missing=()
