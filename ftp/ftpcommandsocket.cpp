@@ -8,6 +8,8 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
 {
     connect(this, &QIODevice::readyRead, this, &FTPCommandSocket::Event_DataAvailable);
     connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
+    connect(this, &QSslSocket::encrypted, this, &FTPCommandSocket::Event_Encrypted);
+    connect(this, &QSslSocket::sslErrors, this, &FTPCommandSocket::Event_SslErrors);
 }
 
 void FTPCommandSocket::readIntoReader()
@@ -27,4 +29,16 @@ void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
 {
     if (mSession)
         mSession->commandSocketError(this, error);
+}
+
+void FTPCommandSocket::Event_Encrypted()
+{
+    if (mSession)
+        mSession->commandSocketEncrypted(this);
+}
+
+void FTPCommandSocket::Event_SslErrors(const QList<QSslError> &errors)
+{
+    if (mSession)
+        mSession->commandSocketSslErrors(this, errors);
 }

@@ -30,6 +30,8 @@ public:
 private:
     void Event_DataAvailable();
     void Event_Error(QAbstractSocket::SocketError error);
+    void Event_Encrypted();
+    void Event_SslErrors(const QList<QSslError> &errors);
 
     QPointer<FTPSessionClass> mSession;
     FTPReplyReader mReader;

@@ -110,9 +110,10 @@ bool FTPSessionClass::startOperation(FTPOperation operation, const QString &argu
     ++mStartsPending;
     if (abort)
         mAbortPending = true;
-    const quint64 serial = ++mSerial;
-    QTimer::singleShot(0, this, [this, serial, operation, argument] {
-        runInEngine([this, serial, operation, argument] { beginOperation(serial, operation, argument); });
+    // Zero-time timers fire in the order they were started, so operations
+    // begin in the order they were accepted.
+    QTimer::singleShot(0, this, [this, operation, argument] {
+        runInEngine([this, operation, argument] { beginOperation(operation, argument); });
     });
     return true;
 }
@@ -124,7 +125,7 @@ void FTPSessionClass::refuse(FTPOperation operation, const QString &reason)
                              + QStringLiteral(" was not started: ") + reason + QLatin1Char('.'));
 }
 
-void FTPSessionClass::beginOperation(quint64 serial, FTPOperation operation, const QString &argument)
+void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argument)
 {
     --mStartsPending;
     if (operation == FTPOperation::AbortTransfer) {
@@ -140,7 +141,6 @@ void FTPSessionClass::beginOperation(quint64 serial, FTPOperation operation, con
             mEndings.push_back({false, QStringLiteral("Transfer Aborted")});
         }
     }
-    mRunningSerial = serial;
     mOperationRunning = true;
     mLocalReplyPending = false;
     if (FTPOperations::info(operation).kind == FTPOperations::Kind::OnSession)
@@ -160,6 +160,13 @@ void FTPSessionClass::beginConnecting(FTPOperation operation)
     mIgnoreCancel = info.kind == FTPOperations::Kind::OpensSession;
     mDataProtection = false;
     mQuitSuccessText.clear();
+    if (FTPS) {
+        QString error;
+        if (!loadTrustedAuthorities(&error)) {
+            EndFTPSession(error);
+            return;
+        }
+    }
     if (CommandPort < 1 || CommandPort > 65535) {
         EndFTPSession(QStringLiteral("Error: The server port ") + QString::number(CommandPort)
                       + QStringLiteral(" is not valid."));
@@ -343,9 +350,9 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         FTPOperation operation;
         Machine machine;
     } machines[] = {
-        {FTPOperation::AbortTransfer, nullptr},
-        {FTPOperation::ChangeDir, nullptr},
-        {FTPOperation::ParentDir, nullptr},
+        {FTPOperation::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
+        {FTPOperation::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
+        {FTPOperation::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
         {FTPOperation::PutDir, nullptr},
         {FTPOperation::PutDirImmediate, nullptr},
         {FTPOperation::PutFile, nullptr},
@@ -362,18 +369,18 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         {FTPOperation::DeleteSingleFile, nullptr},
         {FTPOperation::DeleteDir, nullptr},
         {FTPOperation::DeleteDirImmediate, nullptr},
-        {FTPOperation::RemoveDir, nullptr},
-        {FTPOperation::MakeDir, nullptr},
+        {FTPOperation::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
+        {FTPOperation::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
         {FTPOperation::RenameFile, nullptr},
         {FTPOperation::RenameSingleFile, nullptr},
-        {FTPOperation::ChmodSingleFile, nullptr},
-        {FTPOperation::GetWorkingDir, nullptr},
+        {FTPOperation::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
+        {FTPOperation::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
         {FTPOperation::Logon, &FTPSessionClass::ExecuteLogonSteps},
         {FTPOperation::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
-        {FTPOperation::GetSystemInfo, nullptr},
-        {FTPOperation::GetStatus, nullptr},
-        {FTPOperation::SITECommand, nullptr},
-        {FTPOperation::DirectCommand, nullptr},
+        {FTPOperation::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
+        {FTPOperation::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
+        {FTPOperation::SITECommand, &FTPSessionClass::ExecuteSITESteps},
+        {FTPOperation::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
     };
     for (const auto &row : machines) {
         if (row.operation == operation)
@@ -511,6 +518,33 @@ void FTPSessionClass::commandSocketError(FTPCommandSocket *socket, QAbstractSock
             return;
         }
         EndFTPSession(QStringLiteral("Error: ") + reason);
+    });
+}
+
+void FTPSessionClass::commandSocketEncrypted(FTPCommandSocket *socket)
+{
+    QPointer<FTPCommandSocket> guard(socket);
+    runInEngine([this, guard] {
+        if (!guard || guard != mCommandSocket || !mOperationRunning || !atStep("AUTH"))
+            return;
+        NextFTPStep(QStringLiteral("PBSZ"), QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ"));
+    });
+}
+
+void FTPSessionClass::commandSocketSslErrors(FTPCommandSocket *socket, const QList<QSslError> &errors)
+{
+    QStringList reasons;
+    for (const QSslError &error : errors)
+        reasons.append(error.errorString());
+    QPointer<FTPCommandSocket> guard(socket);
+    runInEngine([this, guard, reasons] {
+        if (!guard || guard != mCommandSocket || !mOperationRunning)
+            return;
+        // The errors are never ignored: the socket drops the handshake, and
+        // the log-on ends naming what was wrong with the certificate.
+        closeConnection();
+        EndFTPSession(QStringLiteral("Error: The server's certificate was not accepted: ")
+                      + reasons.join(QStringLiteral("; ")));
     });
 }
 

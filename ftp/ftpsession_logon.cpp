@@ -1,7 +1,12 @@
 // Log-on and log-off, and the steps every full session shares: the log-on
-// after the greeting, the change to the server folder and the closing QUIT.
+// after the greeting (with explicit TLS when asked for), the change to the
+// server folder and the closing QUIT.
 
 #include "ftp/ftpsessionclass.h"
+
+#include "ftp/ftpcommandsocket.h"
+
+#include <QFileInfo>
 
 bool FTPSessionClass::Logon()
 {
@@ -43,7 +48,35 @@ bool FTPSessionClass::runLogonSteps(const QString &line, qint64 code)
         }
         if (line.contains(QLatin1String("Microsoft"), Qt::CaseInsensitive))
             NT = true;
-        NextFTPStep(QStringLiteral("USER"), QStringLiteral("USER ") + ServerUserID, QStringLiteral("Send UserID"));
+        if (FTPS)
+            NextFTPStep(QStringLiteral("AUTH"), QStringLiteral("AUTH TLS"), QStringLiteral("\"Sending AUTH\""));
+        else
+            NextFTPStep(QStringLiteral("USER"), QStringLiteral("USER ") + ServerUserID, QStringLiteral("Send UserID"));
+        return true;
+    }
+    // A refusal in the TLS steps ends the log-on: nothing, the password
+    // least of all, goes out in clear text after TLS was asked for.
+    if (atStep("AUTH")) {
+        if (code == 234)
+            startTls();
+        else
+            failReply(line, true);
+        return true;
+    }
+    if (atStep("PBSZ")) {
+        if (code == 200)
+            NextFTPStep(QStringLiteral("PROT"), QStringLiteral("PROT P"), QStringLiteral("Sending PROT"));
+        else
+            failReply(line, true);
+        return true;
+    }
+    if (atStep("PROT")) {
+        if (code == 200) {
+            mDataProtection = true;
+            NextFTPStep(QStringLiteral("USER"), QStringLiteral("USER ") + ServerUserID, QStringLiteral("Send UserID"));
+        } else {
+            failReply(line, true);
+        }
         return true;
     }
     if (atStep("USER")) {
@@ -65,6 +98,43 @@ bool FTPSessionClass::runLogonSteps(const QString &line, qint64 code)
         return true;
     }
     return false;
+}
+
+bool FTPSessionClass::loadTrustedAuthorities(QString *errorText)
+{
+    mTrustedAuthorities.clear();
+    if (TrustedCAFile.isEmpty())
+        return true;
+    if (QFileInfo(TrustedCAFile).isFile())
+        mTrustedAuthorities = QSslCertificate::fromPath(TrustedCAFile, QSsl::Pem,
+                                                        QSslCertificate::PatternSyntax::FixedString);
+    if (mTrustedAuthorities.isEmpty()) {
+        *errorText = QStringLiteral("Error: The trusted certificate authorities could not be read from ")
+                     + TrustedCAFile + QLatin1Char('.');
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::startTls()
+{
+    // The server agreed to TLS: anything it sent behind that line came in
+    // clear text and could pose as a reply of the secured session.
+    mCommandSocket->readIntoReader();
+    if (!mCommandSocket->reader().pending().isEmpty()) {
+        closeConnection();
+        EndFTPSession(QStringLiteral("Error: The server sent clear text after agreeing to TLS."));
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.addCaCertificates(mTrustedAuthorities);
+    mTlsConfiguration = configuration;
+    mCommandSocket->setSslConfiguration(configuration);
+    mCommandSocket->setPeerVerifyName(ServerAddress);
+    // The handshake runs with the event loop; encrypted() sends PBSZ, and
+    // a handshake that never ends runs into the inactivity time-out.
+    mCommandSocket->startClientEncryption();
 }
 
 void FTPSessionClass::afterLogon()

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,25 @@ public:
     // --- operations (see the class comment for how they run)
     bool Logon();
     bool Logoff();
+    // "CWD" to the server folder.
+    bool ChangeDir();
+    // "SITE CHMOD" ChmodMask and the last queued name (taken off the queue).
+    bool ChmodSingleFile();
+    // "PWD"; the folder named lands in CurrentWorkingDirectory.
+    bool GetWorkingDir();
+    // "MKD" and "RMD" of the server folder, "CDUP".
+    bool MakeDir();
+    bool RemoveDir();
+    bool ParentDir();
+    // "ABOR": takes a running operation over, drops its data connection
+    // and local file, and ends that operation with "Transfer Aborted".
+    bool AbortTransfer();
+    // "SITE " + command, and a command sent as it is (2xx is success).
+    bool SITECommand(const QString &command);
+    bool DirectCommand(const QString &command);
+    // "STAT" and "SYST"; the answer is in the log's echo of the reply.
+    bool GetStatus();
+    bool GetSystemInfo();
 
     // Ends the running operation with a closing text: one of the success
     // texts is reported as success, anything else as an error.
@@ -201,8 +221,33 @@ private:
     // The machines, by operation type.
     void ExecuteLogonSteps(const QString &line, qint64 code);
     void ExecuteLogoffSteps(const QString &line, qint64 code);
+    void ExecuteChangeDirSteps(const QString &line, qint64 code);
+    void ExecuteChmodSingleFileSteps(const QString &line, qint64 code);
+    void ExecuteGetWorkingDirSteps(const QString &line, qint64 code);
+    void ExecuteMakeDirSteps(const QString &line, qint64 code);
+    void ExecuteRemoveDirSteps(const QString &line, qint64 code);
+    void ExecuteParentDirSteps(const QString &line, qint64 code);
+    void ExecuteAbortTransferSteps(const QString &line, qint64 code);
+    void ExecuteSITESteps(const QString &line, qint64 code);
+    void ExecuteDirectCommandSteps(const QString &line, qint64 code);
+    void ExecuteStatusSteps(const QString &line, qint64 code);
+    void ExecuteSystemInfoSteps(const QString &line, qint64 code);
     using Machine = void (FTPSessionClass::*)(const QString &, qint64);
     static Machine machineFor(FTPOperation operation);
+
+    // The single-command machines: "START" sends the command, the second
+    // step judges each final reply.
+    enum class Verdict { Accept, Wait, Refuse };
+    struct SingleCommand
+    {
+        const char *step;
+        QString command;
+        QString statusText;
+        std::function<Verdict(qint64)> judge;
+        QString successText;
+    };
+    void runSingleCommand(const QString &line, qint64 code, const SingleCommand &command);
+    static Verdict acceptOnly(qint64 code, std::initializer_list<qint64> accepted);
 
     // Engine: every event of the session's sockets and timer, and every
     // operation start, runs through here one at a time. An EngineScope marks
@@ -212,7 +257,7 @@ private:
     void leaveEngine();
     bool event(QEvent *event) override;
 
-    void beginOperation(quint64 serial, FTPOperation operation, const QString &argument);
+    void beginOperation(FTPOperation operation, const QString &argument);
     void beginConnecting(FTPOperation operation);
     void beginOnSession(FTPOperation operation, const QString &argument);
     bool SocketsActive();
@@ -227,11 +272,15 @@ private:
     void closeConnection();
     void dropSockets();
     void retire(QObject *socket);
+    bool loadTrustedAuthorities(QString *errorText);
+    void startTls();
     void afterLogon();
 
     // Socket and timer events.
     void commandDataAvailable(FTPCommandSocket *socket);
     void commandSocketError(FTPCommandSocket *socket, QAbstractSocket::SocketError error);
+    void commandSocketEncrypted(FTPCommandSocket *socket);
+    void commandSocketSslErrors(FTPCommandSocket *socket, const QList<QSslError> &errors);
     void connectionTimerFired();
     void parseAvailableLines();
 
@@ -255,10 +304,9 @@ private:
 
     bool mDataProtection = false;
     QSslConfiguration mTlsConfiguration;
+    QList<QSslCertificate> mTrustedAuthorities;
 
     // Operation bookkeeping.
-    quint64 mSerial = 0;
-    quint64 mRunningSerial = 0;
     bool mOperationRunning = false;
     int mStartsPending = 0;
     bool mAbortPending = false;

@@ -13,6 +13,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpreplyreader.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp

@@ -5,6 +5,7 @@
 #include "ftp/ftpsessionclass.h"
 
 #include "fakeftpserver.h"
+#include "ftpsessionrig.h"
 #include "recordingftplog.h"
 #include "zevtest.h"
 
@@ -51,42 +52,24 @@ protected:
     }
 };
 
-// Everything a test needs to talk to the scripted server.
-struct Rig
+// A session that talks to the scripted server, logged on as "zev".
+struct Rig : FtpSessionRig
 {
     Rig()
-        : session(std::make_unique<FullSessionProbe>(&log))
-        , spy(session.get(), &FTPSessionClass::finished)
+        : FtpSessionRig([](FTPLogSink *log) { return std::make_unique<FullSessionProbe>(log); })
     {
         fake.listen();
-        session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("zev"), QStringLiteral("s3cret"));
-        session->CommandPort = fake.port();
+        session().SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("zev"), QStringLiteral("s3cret"));
+        session().CommandPort = fake.port();
         fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
         fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in.")});
         fake.on(QStringLiteral("QUIT"), {Fake::reply("221 Goodbye.")});
     }
 
-    // Waits for the next finished() and returns its arguments.
-    bool waitForEnd(int expectedCount = -1)
-    {
-        const int target = expectedCount < 0 ? spy.count() + 1 : expectedCount;
-        QDeadlineTimer deadline(10000);
-        while (spy.count() < target && !deadline.hasExpired())
-            spy.wait(int(qMax<qint64>(1, deadline.remainingTime())));
-        return spy.count() >= target;
-    }
-    bool lastSuccess() const { return spy.last().at(0).toBool(); }
-    QString lastText() const { return spy.last().at(1).toString(); }
+    FullSessionProbe &probe() { return static_cast<FullSessionProbe &>(session()); }
+    bool logOn() { return run(session().Logon()) && lastSuccess(); }
 
-    bool logOn()
-    {
-        return session->Logon() && waitForEnd() && lastSuccess();
-    }
-
-    RecordingFtpLog log;
     Fake fake;
-    std::unique_ptr<FullSessionProbe> session;
-    QSignalSpy spy;
 };
 
 QList<QByteArray> chunks(const QList<QByteArray> &pieces)
@@ -168,18 +151,18 @@ void TestFtpEngine::greetings()
     for (const QByteArray &piece : pieces)
         greeting << Fake::send(piece) << Fake::pause(30);
     rig.fake.setGreeting(greeting);
-    QVERIFY(rig.session->Logon());
+    QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), text);
     QCOMPARE(rig.lastSuccess(), success);
-    QCOMPARE(rig.session->NT, nt);
+    QCOMPARE(rig.session().NT, nt);
     QCOMPARE(rig.log.done, success);
     QCOMPARE(rig.log.error, !success);
     if (success)
         QCOMPARE(rig.fake.received(), QStringList({"USER zev", "PASS s3cret"}));
     else
         QVERIFY(rig.fake.received().isEmpty());
-    QCOMPARE(rig.spy.count(), 1);
+    QCOMPARE(rig.endings(), 1);
 }
 
 void TestFtpEngine::echoOrder()
@@ -207,30 +190,30 @@ void TestFtpEngine::echoOrder()
     }
     QVERIFY(!rig.log.all().contains(QLatin1String("s3cret")));
     QVERIFY(rig.fake.receivedBytes().contains("PASS s3cret\r\n"));
-    QCOMPARE(rig.session->GetFTPSessionType(), QStringLiteral("Logon"));
-    QCOMPARE(rig.session->GetCurrentFTPStep(), QStringLiteral("PASS"));
+    QCOMPARE(rig.session().GetFTPSessionType(), QStringLiteral("Logon"));
+    QCOMPARE(rig.session().GetCurrentFTPStep(), QStringLiteral("PASS"));
 }
 
 void TestFtpEngine::startsOnTheNextTurn()
 {
     Rig rig;
-    QVERIFY(rig.session->Logon());
+    QVERIFY(rig.session().Logon());
     // Nothing has happened yet: the caller can still connect to the session.
-    QVERIFY(rig.session->isBusy());
+    QVERIFY(rig.session().isBusy());
     QVERIFY(rig.log.lines.isEmpty());
-    QVERIFY(rig.session->commandSocket() == nullptr);
-    QSignalSpy lateSpy(rig.session.get(), &FTPSessionClass::finished);
+    QVERIFY(rig.session().commandSocket() == nullptr);
+    QSignalSpy lateSpy(rig.get(), &FTPSessionClass::finished);
     QVERIFY(rig.waitForEnd());
     QCOMPARE(lateSpy.count(), 1);
-    QVERIFY(!rig.session->isBusy());
+    QVERIFY(!rig.session().isBusy());
 }
 
 void TestFtpEngine::secondOperationIsRefused()
 {
     Rig rig;
-    QVERIFY(rig.session->Logon());
-    QVERIFY(!rig.session->Logon());
-    QVERIFY(!rig.session->Logoff());
+    QVERIFY(rig.session().Logon());
+    QVERIFY(!rig.session().Logon());
+    QVERIFY(!rig.session().Logoff());
     const QString refusal =
         QStringLiteral("Error: Logoff was not started: another FTP operation is still running.");
     QVERIFY(rig.log.shownTexts().contains(refusal));
@@ -238,28 +221,28 @@ void TestFtpEngine::secondOperationIsRefused()
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), kConnected);
     // The running log-on was not disturbed, and the session is free again.
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Logoff Complete."));
-    QCOMPARE(rig.spy.count(), 2);
+    QCOMPARE(rig.endings(), 2);
 }
 
 void TestFtpEngine::lateRepliesAreIgnored()
 {
     Rig rig;
     rig.fake.on(QStringLiteral("USER"), {Fake::send("530 Not you.\r\n331 Password required.\r\n")});
-    QVERIFY(rig.session->Logon());
+    QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     QVERIFY(!rig.lastSuccess());
     QCOMPARE(rig.lastText(), QStringLiteral("Error: 530 Not you.\n331 Password required.\r\n"));
     // The 331 behind the refusal is echoed but sends no password; the
     // connection stays open and the next operation gets its own reply.
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Logoff Complete."));
     QCOMPARE(rig.fake.received(), QStringList({"USER zev", "QUIT"}));
     QVERIFY(rig.log.texts().contains(QStringLiteral("331 Password required.")));
-    QCOMPARE(rig.spy.count(), 2);
+    QCOMPARE(rig.endings(), 2);
 }
 
 void TestFtpEngine::repeatedSuccessReportsOnce()
@@ -267,21 +250,21 @@ void TestFtpEngine::repeatedSuccessReportsOnce()
     Rig rig;
     rig.fake.on(QStringLiteral("PASS"), {Fake::send("230 Logged in.\r\n230 Logged in again.\r\n")});
     QVERIFY(rig.logOn());
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Logoff Complete."));
     QCOMPARE(rig.log.shownTexts().count(kConnected), 1);
-    QCOMPARE(rig.spy.count(), 2);
+    QCOMPARE(rig.endings(), 2);
 }
 
 void TestFtpEngine::timeOutClosesTheConnection()
 {
     Rig rig;
-    rig.session->Timeout = 300;
+    rig.session().Timeout = 300;
     rig.fake.on(QStringLiteral("USER"), {});
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(rig.session->Logon());
+    QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     QVERIFY(clock.elapsed() >= 250);
     QVERIFY(!rig.lastSuccess());
@@ -289,10 +272,10 @@ void TestFtpEngine::timeOutClosesTheConnection()
     QVERIFY(rig.log.shownTexts().contains(kTimedOut));
     // The reply still owed must not answer a later command.
     QTRY_VERIFY(!rig.fake.isConnected());
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Connection Lost."));
-    QCOMPARE(rig.spy.count(), 2);
+    QCOMPARE(rig.endings(), 2);
 }
 
 void TestFtpEngine::commandInjection_data()
@@ -315,14 +298,14 @@ void TestFtpEngine::commandInjection()
     QFETCH(QStringList, sent);
 
     Rig rig;
-    rig.session->SetLoginInfo(QStringLiteral("127.0.0.1"), user, password);
-    QVERIFY(rig.session->Logon());
+    rig.session().SetLoginInfo(QStringLiteral("127.0.0.1"), user, password);
+    QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     QVERIFY(!rig.lastSuccess());
     QCOMPARE(rig.lastText(), QStringLiteral("Error: A command holding a line break or a NUL character was not sent."));
     QVERIFY(rig.log.error);
     // Nothing of the command went out: the next one is the server's next line.
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.fake.received(), sent + QStringList({"QUIT"}));
     QVERIFY(!rig.fake.receivedBytes().contains("DELE"));
@@ -332,14 +315,14 @@ void TestFtpEngine::commandInjection()
 void TestFtpEngine::textTheEncodingCannotCarry()
 {
     Rig rig;
-    rig.session->SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("z\u20acv"), QStringLiteral("s3cret"));
-    QVERIFY(rig.session->Logon());
+    rig.session().SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("z\u20acv"), QStringLiteral("s3cret"));
+    QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral(
                                  "Error: A command holding characters the server's text encoding cannot carry was "
                                  "not sent."));
 
-    rig.session->SetServerEncoding(QStringConverter::Utf8);
+    rig.session().SetServerEncoding(QStringConverter::Utf8);
     QVERIFY(rig.logOn());
     QVERIFY(rig.fake.receivedBytes().contains("USER z\xe2\x82\xac" "v\r\n"));
 }
@@ -348,7 +331,7 @@ void TestFtpEngine::overlongReplyLine()
 {
     Rig rig;
     rig.fake.setGreeting({Fake::send("220 " + QByteArray(70 * 1024, 'x'))});
-    QVERIFY(rig.session->Logon());
+    QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session."));
     QTRY_VERIFY(!rig.fake.isConnected());
@@ -376,18 +359,18 @@ void TestFtpEngine::logOff()
     QFETCH(QString, text);
 
     Rig rig;
-    rig.session->Timeout = 400;
+    rig.session().Timeout = 400;
     rig.fake.on(QStringLiteral("QUIT"), reaction);
     QVERIFY(rig.logOn());
     rig.log.clear();
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), text);
     QCOMPARE(rig.lastSuccess(), success);
     QCOMPARE(rig.log.done, success);
     QCOMPARE(rig.log.error, !success);
     QVERIFY(rig.log.texts().contains(QStringLiteral("Send Logoff Command")));
-    QCOMPARE(rig.spy.count(), 2);
+    QCOMPARE(rig.endings(), 2);
 }
 
 void TestFtpEngine::userLoggedOnWithoutPassword()
@@ -396,7 +379,7 @@ void TestFtpEngine::userLoggedOnWithoutPassword()
     rig.fake.on(QStringLiteral("USER"), {Fake::reply("230 Welcome, no password needed.")});
     QVERIFY(rig.logOn());
     QCOMPARE(rig.lastText(), kConnected);
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.fake.received(), QStringList({"USER zev", "QUIT"}));
 }
@@ -427,9 +410,9 @@ void TestFtpEngine::serverClosesWhileIdle()
     rig.fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in."), Fake::pause(50), Fake::close()});
     QVERIFY(rig.logOn());
     QTRY_VERIFY(rig.log.texts().contains(QStringLiteral("The remote host closed the connection")));
-    QCOMPARE(rig.spy.count(), 1);
+    QCOMPARE(rig.endings(), 1);
     QVERIFY(!rig.log.error);
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Connection Lost."));
     QVERIFY(!rig.lastSuccess());
@@ -456,7 +439,7 @@ void TestFtpEngine::eventsRunInsideLogLines()
     rig.fake.setGreeting({Fake::send("220-One\r\n"), Fake::send("220-Two\r\n"), Fake::send("220 Three\r\n")});
     rig.fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
     QVERIFY(rig.logOn());
-    QVERIFY(rig.session->Logoff());
+    QVERIFY(rig.session().Logoff());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Logoff Complete."));
     QCOMPARE(rig.fake.received(), QStringList({"USER zev", "PASS s3cret", "QUIT"}));
@@ -469,11 +452,11 @@ void TestFtpEngine::sessionDeletedFromFinished()
 {
     Rig rig;
     rig.log.runEvents = true;
-    QPointer<FTPSessionClass> session = rig.session.release();
+    QPointer<FTPSessionClass> session = rig.release();
     connect(session, &FTPSessionClass::finished, session, [session] { session->deleteLater(); });
     QVERIFY(session->Logon());
     QTRY_VERIFY(session.isNull());
-    QCOMPARE(rig.spy.count(), 1);
+    QTRY_COMPARE(rig.endings(), 1);
 }
 
 void TestFtpEngine::sessionDeletedWhileLogging()
@@ -543,25 +526,25 @@ void TestFtpEngine::fullSession()
     QFETCH(QStringList, sent);
 
     Rig rig;
-    rig.session->Timeout = 2000;
-    rig.session->SetServerDirectoryPathName(folder);
+    rig.session().Timeout = 2000;
+    rig.session().SetServerDirectoryPathName(folder);
     rig.fake.on(QStringLiteral("CWD"), cwd);
     rig.fake.on(QStringLiteral("NOOP"), {Fake::reply("200 NOOP ok.")});
     rig.fake.on(QStringLiteral("QUIT"), quit);
-    QVERIFY(rig.session->StartProbe());
+    QVERIFY(rig.probe().StartProbe());
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), text);
     QCOMPARE(rig.lastSuccess(), success);
     QTRY_COMPARE(rig.fake.received(), sent);
     // A full session closes its connection at its end, whatever the outcome.
-    QVERIFY(rig.session->commandSocket() == nullptr);
-    QVERIFY(rig.session->dataSocket() == nullptr);
+    QVERIFY(rig.session().commandSocket() == nullptr);
+    QVERIFY(rig.session().dataSocket() == nullptr);
     QTRY_VERIFY(!rig.fake.isConnected());
     if (success) {
         QVERIFY(rig.log.texts().contains(QStringLiteral("FORCENOOP")));
         QVERIFY(rig.log.texts().contains(QStringLiteral("FTP Session Complete.")));
     }
-    QCOMPARE(rig.spy.count(), 1);
+    QCOMPARE(rig.endings(), 1);
 }
 
 ZEV_TEST_MAIN(TestFtpEngine)
