@@ -3,6 +3,7 @@
 
 #include "ftp/ftpsessionclass.h"
 
+#include "fakeftpserver.h"
 #include "ftpfixturetree.h"
 #include "ftpserver.h"
 #include "recordingftplog.h"
@@ -10,6 +11,7 @@
 #include "zevtest.h"
 
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,16 +38,37 @@ Outcome runToEnd(FTPSessionClass &session, bool (FTPSessionClass::*entry)())
     return outcome;
 }
 
-// Reads one reply line from a raw control connection.
-QByteArray readLine(QSslSocket &socket)
+// Reads one reply line from a raw control connection. The event loop runs
+// meanwhile: the scripted server lives in this thread.
+QByteArray readLine(QTcpSocket &socket)
 {
     QDeadlineTimer deadline(5000);
     while (!socket.canReadLine() && !deadline.hasExpired())
-        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        QTest::qWait(5);
     return socket.readLine().trimmed();
 }
 
+// The data port of a 227 reply: the last two of the six numbers.
+quint16 passivePort(const QByteArray &reply)
+{
+    const qsizetype open = reply.indexOf('(');
+    const qsizetype close = reply.indexOf(')', open);
+    const QList<QByteArray> fields = reply.mid(open + 1, close - open - 1).split(',');
+    return fields.size() == 6 ? quint16(fields.at(4).toInt() * 256 + fields.at(5).toInt()) : 0;
+}
+
+bool connectLive(QTcpSocket &socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QDeadlineTimer deadline(5000);
+    while (socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired())
+        QTest::qWait(5);
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
 
 class TestFtpHarness : public QObject
 {
@@ -60,6 +83,9 @@ private slots:
     void anonymousLogOnAndOff();
     void accounts_data();
     void accounts();
+    void scriptedDataConnections_data();
+    void scriptedDataConnections();
+    void scriptedUpload();
 
 private:
     QTemporaryDir mRoot;
@@ -216,6 +242,115 @@ void TestFtpHarness::accounts()
     QCOMPARE(logon.text, text);
     if (!password.isEmpty())
         QVERIFY(!log.all().contains(password));
+}
+
+void TestFtpHarness::scriptedDataConnections_data()
+{
+    using Fake = FakeFtpServer;
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<FakeFtpServer::Reaction>("retrieve");
+    QTest::addColumn<QList<QByteArray>>("replies");
+
+    const QByteArray body("listing line one\r\nline two\r\n");
+    QTest::newRow("passive")
+        << true << "127.0.0.1"
+        << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(body), Fake::dataClose(),
+                          Fake::pause(50), Fake::reply("226 Done.")}
+        << QList<QByteArray>{"150 Here it comes.", "226 Done."};
+    QTest::newRow("226 before the data")
+        << true << "127.0.0.1"
+        << Fake::Reaction{Fake::send("150 Here it comes.\r\n226 Done.\r\n"), Fake::pause(100), Fake::dataSend(body),
+                          Fake::dataClose()}
+        << QList<QByteArray>{"150 Here it comes.", "226 Done."};
+    QTest::newRow("active")
+        << false << "127.0.0.1"
+        << Fake::Reaction{Fake::reply("150 Connecting."), Fake::active(), Fake::dataSend(body), Fake::dataClose(),
+                          Fake::pause(50), Fake::reply("226 Done.")}
+        << QList<QByteArray>{"150 Connecting.", "226 Done."};
+    QTest::newRow("active from another address")
+        << false << "127.0.0.2"
+        << Fake::Reaction{Fake::reply("150 Connecting."), Fake::active(QHostAddress(QStringLiteral("127.0.0.2"))),
+                          Fake::dataSend(body), Fake::dataClose(), Fake::pause(50), Fake::reply("226 Done.")}
+        << QList<QByteArray>{"150 Connecting.", "226 Done."};
+}
+
+void TestFtpHarness::scriptedDataConnections()
+{
+    using Fake = FakeFtpServer;
+    QFETCH(bool, passive);
+    QFETCH(QString, source);
+    QFETCH(FakeFtpServer::Reaction, retrieve);
+    QFETCH(QList<QByteArray>, replies);
+
+    Fake fake;
+    QVERIFY(fake.listen());
+    fake.on(QStringLiteral("PASV"), {Fake::passive()});
+    fake.on(QStringLiteral("PORT"), {Fake::reply("200 PORT ok.")});
+    fake.on(QStringLiteral("RETR"), retrieve);
+
+    QTcpSocket control;
+    QVERIFY(connectLive(control, fake.port()));
+    QCOMPARE(readLine(control), QByteArray("220 Fake server ready."));
+
+    QTcpSocket passiveData;
+    QTcpServer listener;
+    QPointer<QTcpSocket> data;
+    QHostAddress peer;
+    QByteArray received;
+    if (passive) {
+        control.write("PASV\r\n");
+        const QByteArray reply = readLine(control);
+        QVERIFY(reply.startsWith("227 Entering Passive Mode (127,0,0,1,"));
+        QVERIFY(connectLive(passiveData, passivePort(reply)));
+        data = &passiveData;
+        peer = passiveData.peerAddress();
+        connect(data, &QIODevice::readyRead, data, [&] { received += data->readAll(); });
+    } else {
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+            data = listener.nextPendingConnection();
+            peer = data->peerAddress();
+            connect(data, &QIODevice::readyRead, data, [&] { received += data->readAll(); });
+        });
+        const quint16 port = listener.serverPort();
+        control.write("PORT 127,0,0,1," + QByteArray::number(port / 256) + ',' + QByteArray::number(port % 256)
+                      + "\r\n");
+        QCOMPARE(readLine(control), QByteArray("200 PORT ok."));
+    }
+    control.write("RETR x\r\n");
+    QList<QByteArray> got;
+    for (int i = 0; i < replies.size(); ++i)
+        got.append(readLine(control));
+    QCOMPARE(got, replies);
+    QTRY_VERIFY(data && data->state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(peer, QHostAddress(source));
+    QCOMPARE(received, QByteArray("listing line one\r\nline two\r\n"));
+    QCOMPARE(fake.received().size(), 2);
+    QVERIFY(fake.received().first().startsWith(passive ? QLatin1String("PASV") : QLatin1String("PORT 127,0,0,1,")));
+    QCOMPARE(fake.received().last(), QStringLiteral("RETR x"));
+}
+
+void TestFtpHarness::scriptedUpload()
+{
+    using Fake = FakeFtpServer;
+    Fake fake;
+    QVERIFY(fake.listen());
+    fake.on(QStringLiteral("PASV"), {Fake::passive()});
+    fake.on(QStringLiteral("STOR"), {Fake::reply("150 Send it.")});
+    QTcpSocket control;
+    QVERIFY(connectLive(control, fake.port()));
+    QVERIFY(readLine(control).startsWith("220 "));
+    control.write("PASV\r\n");
+    QTcpSocket data;
+    QVERIFY(connectLive(data, passivePort(readLine(control))));
+    control.write("STOR up.bin\r\n");
+    QCOMPARE(readLine(control), QByteArray("150 Send it."));
+    const QByteArray body = FtpFixtureTree::pattern(5000);
+    data.write(body);
+    data.disconnectFromHost();
+    QTRY_COMPARE(fake.dataReceived(), body);
+    QTRY_VERIFY(fake.dataClosedByClient());
 }
 
 ZEV_TEST_MAIN(TestFtpHarness)
