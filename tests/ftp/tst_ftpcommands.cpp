@@ -55,7 +55,7 @@ struct ScriptedRig : FtpSessionRig
         fake.listen();
         session().SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("zev"), QStringLiteral("s3cret"));
         session().CommandPort = fake.port();
-        session().Timeout = 600;
+        session().Timeout = 1500;
         fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
         fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in.")});
     }

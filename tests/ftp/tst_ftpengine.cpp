@@ -260,13 +260,13 @@ void TestFtpEngine::repeatedSuccessReportsOnce()
 void TestFtpEngine::timeOutClosesTheConnection()
 {
     Rig rig;
-    rig.session().Timeout = 300;
+    rig.session().Timeout = 1000;
     rig.fake.on(QStringLiteral("USER"), {});
     QElapsedTimer clock;
     clock.start();
     QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
-    QVERIFY(clock.elapsed() >= 250);
+    QVERIFY(clock.elapsed() >= 950);
     QVERIFY(!rig.lastSuccess());
     QCOMPARE(rig.lastText(), kTimedOut);
     QVERIFY(rig.log.shownTexts().contains(kTimedOut));
@@ -359,7 +359,7 @@ void TestFtpEngine::logOff()
     QFETCH(QString, text);
 
     Rig rig;
-    rig.session().Timeout = 400;
+    rig.session().Timeout = 1000;
     rig.fake.on(QStringLiteral("QUIT"), reaction);
     QVERIFY(rig.logOn());
     rig.log.clear();

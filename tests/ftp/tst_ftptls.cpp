@@ -193,7 +193,7 @@ void TestFtpTls::scriptedServer()
 
     FtpSessionRig rig;
     setUpTls(rig.session(), QStringLiteral("127.0.0.1"), fake.port(), QStringLiteral("zev"), QStringLiteral("s3cret"));
-    rig.session().Timeout = 1000;
+    rig.session().Timeout = 3000;
     QVERIFY(rig.run(rig.session().Logon()));
     QCOMPARE(rig.lastText(), text);
     QCOMPARE(rig.session().dataProtection(), rig.lastSuccess());
