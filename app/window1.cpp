@@ -9,6 +9,7 @@
 #include "app/menubar1.h"
 #include "app/prompts.h"
 #include "device/serialexchange.h"
+#include "device/serialline.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
@@ -322,6 +323,7 @@ void Window1::CreateControls()
     w_Serial1->setParity(QSerialPort::NoParity);
     w_Serial1->setStopBits(QSerialPort::OneStop);
     w_Serial1->setFlowControl(QSerialPort::NoFlowControl);
+    mSerialLine = new SerialLine(w_Serial1);
     w_KillTimer = new QTimer(this);
     w_KillTimer->setObjectName(QStringLiteral("KillTimer"));
     w_KillTimer->setInterval(250);
@@ -362,6 +364,7 @@ void Window1::CreateControls()
     connect(w_MyShell, &QProcess::readyRead, this, [this] { MyShell_DataAvailable(); });
     connect(w_MyShell, &QProcess::finished, this, [this] { MyShell_Completed(); });
     connect(w_Serial1, &QSerialPort::readyRead, this, [this] { Serial1_DataAvailable(); });
+    connect(mSerialLine, &SerialLine::traceLine, this, [](const QString &text) { Globals::SetStatusText(text, true); });
     connect(w_KillTimer, &QTimer::timeout, this, [this] { KillTimer_Action(); });
     connect(w_Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 

@@ -27,6 +27,7 @@ class QProcess;
 class QPushButton;
 class QSerialPort;
 class QTabWidget;
+class SerialLine;
 class QTextEdit;
 class QTimer;
 
@@ -145,6 +146,8 @@ public:
     // ---- non-visual members ----
     QProcess *MyShell() const { return w_MyShell; }
     QSerialPort *Serial1() const { return w_Serial1; }
+    // Opens, closes and watches Serial1.
+    SerialLine *serialLine() const { return mSerialLine; }
     QTimer *KillTimer() const { return w_KillTimer; }
     QTimer *Timer1() const { return w_Timer1; }
     // ---- menu entries ----
@@ -387,6 +390,7 @@ private:
     QPushButton *w_ClearButton = nullptr;
     QProcess *w_MyShell = nullptr;
     QSerialPort *w_Serial1 = nullptr;
+    SerialLine *mSerialLine = nullptr;
     QTimer *w_KillTimer = nullptr;
     QTimer *w_Timer1 = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "config/faulttablewindow.h"
 #include "config/saverestoreq8config.h"
 #include "device/serialexchange.h"
+#include "device/serialline.h"
 #include "dialogs/myyeswindow.h"
 
 #include <QCheckBox>
@@ -41,17 +42,9 @@ QString displayForm(const QString &path)
 
 bool Window1::switchPort(const QString &path)
 {
-    w_Serial1->close();
-    if (path.isEmpty())
-        return false;
-    w_Serial1->setPortName(path);
-    if (!w_Serial1->open(QIODevice::ReadWrite))
-        return false;
-    // The request-to-send line is switched off; a pseudo-terminal has no
-    // such line, which is worth a trace line and nothing more.
-    if (!w_Serial1->setRequestToSend(false))
-        Globals::SetStatusText(QStringLiteral("RTS could not be switched off on ") + path, true);
-    return true;
+    // The line closes the port in use first and sets the new one up (RTS
+    // and DTR off, low latency).
+    return mSerialLine->open(path);
 }
 
 void Window1::fillPortMenu()
@@ -150,7 +143,7 @@ void Window1::PortCheck_Action()
         if (!switchPort(mPorts.at(m_Port).path))
             Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(m_Port).name);
     } else {
-        w_Serial1->close();
+        mSerialLine->close();
     }
 }
 
@@ -202,7 +195,7 @@ void Window1::RefreshPortButton_Action()
     if (index < 0) {
         m_Port = -1;
         if (!Globals::m_PortCheck)
-            w_Serial1->close();
+            mSerialLine->close();
         return;
     }
     if (Globals::m_PortCheck) {

@@ -1,7 +1,12 @@
 #include "simulator.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <chrono>
+
+#include <signal.h>
 
 SimulatorProcess::SimulatorProcess()
 {
@@ -98,10 +103,24 @@ bool SimulatorProcess::stop(int timeoutMs)
     return false;
 }
 
+bool SimulatorProcess::kill(int timeoutMs)
+{
+    if (!isRunning())
+        return false;
+    m_process.kill();
+    m_process.waitForFinished(timeoutMs);
+    return true;
+}
+
 QList<SimulatorProcess::LogEntry> SimulatorProcess::log() const
 {
+    return readLog(logPath());
+}
+
+QList<SimulatorProcess::LogEntry> SimulatorProcess::readLog(const QString &path)
+{
     QList<LogEntry> entries;
-    QFile file(logPath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -122,8 +141,13 @@ QList<SimulatorProcess::LogEntry> SimulatorProcess::log() const
 
 QByteArray SimulatorProcess::received() const
 {
+    return receivedIn(logPath());
+}
+
+QByteArray SimulatorProcess::receivedIn(const QString &logPath)
+{
     QByteArray bytes;
-    for (const LogEntry &entry : log())
+    for (const LogEntry &entry : readLog(logPath))
         if (entry.kind == "RX")
             bytes += entry.bytes;
     return bytes;
@@ -180,4 +204,40 @@ QByteArray SimulatorProcess::unescape(const QByteArray &text)
         }
     }
     return bytes;
+}
+
+SimulatorKiller::SimulatorKiller(const SimulatorProcess &sim, std::function<bool(const QByteArray &)> when,
+                                 int delayMs)
+{
+    const qint64 pid = sim.processId();
+    // The traffic log is a file: reading it from this thread touches
+    // nothing the test's thread uses.
+    const QString logPath = sim.logPath();
+    m_thread = std::thread([this, pid, logPath, when = std::move(when), delayMs] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_stop) {
+            bool now = false;
+            if (when) {
+                const QByteArray received = SimulatorProcess::receivedIn(logPath);
+                now = when(received);
+            } else {
+                now = timer.elapsed() >= delayMs;
+            }
+            if (now) {
+                if (pid > 0)
+                    ::kill(pid_t(pid), SIGKILL);
+                m_fired = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(when ? 5 : 1));
+        }
+    });
+}
+
+SimulatorKiller::~SimulatorKiller()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
 }

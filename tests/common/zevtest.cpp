@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace ZevTest {
 
 namespace {
@@ -32,6 +34,15 @@ void prepareHermeticEnvironment()
 QString homeDir()
 {
     return tempHome() ? tempHome()->path() : QString();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace ZevTest

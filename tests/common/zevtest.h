@@ -15,6 +15,10 @@ void prepareHermeticEnvironment();
 // The temporary home folder made by prepareHermeticEnvironment().
 QString homeDir();
 
+// The processor time this process has used so far (user and system, all
+// threads), in seconds: what a test measures to show that nothing spins.
+double cpuSeconds();
+
 } // namespace ZevTest
 
 // Replaces QTEST_MAIN: a hermetic environment before QApplication exists.
