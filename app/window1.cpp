@@ -335,6 +335,7 @@ void Window1::CreateControls()
     // Handlers.
     connect(w_TabPanel1, &QTabWidget::currentChanged, this, [this] { TabPanel1_Change(); });
     connect(w_SerialPortMenu, &QComboBox::currentIndexChanged, this, [this] { SerialPortMenu_Change(); });
+    connect(w_SerialPortMenu, &QComboBox::activated, this, [this](int index) { SerialPortMenu_Activated(index); });
     connect(w_PortCheck, &QCheckBox::toggled, this, [this] { PortCheck_Action(); });
     connect(w_PortField, &QLineEdit::textChanged, this, [this] { PortField_TextChange(); });
     w_PortField->installEventFilter(this);
@@ -365,6 +366,7 @@ void Window1::CreateControls()
     connect(w_MyShell, &QProcess::finished, this, [this] { MyShell_Completed(); });
     connect(w_Serial1, &QSerialPort::readyRead, this, [this] { Serial1_DataAvailable(); });
     connect(mSerialLine, &SerialLine::traceLine, this, [](const QString &text) { Globals::SetStatusText(text, true); });
+    connect(mSerialLine, &SerialLine::lost, this, &Window1::Serial1_Lost);
     connect(w_KillTimer, &QTimer::timeout, this, [this] { KillTimer_Action(); });
     connect(w_Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 

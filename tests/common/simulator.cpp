@@ -1,7 +1,6 @@
 #include "simulator.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <chrono>
@@ -209,30 +208,35 @@ QByteArray SimulatorProcess::unescape(const QByteArray &text)
 SimulatorKiller::SimulatorKiller(const SimulatorProcess &sim, std::function<bool(const QByteArray &)> when,
                                  int delayMs)
 {
+    m_clock.start();
     const qint64 pid = sim.processId();
     // The traffic log is a file: reading it from this thread touches
     // nothing the test's thread uses.
     const QString logPath = sim.logPath();
     m_thread = std::thread([this, pid, logPath, when = std::move(when), delayMs] {
-        QElapsedTimer timer;
-        timer.start();
         while (!m_stop) {
             bool now = false;
             if (when) {
                 const QByteArray received = SimulatorProcess::receivedIn(logPath);
                 now = when(received);
             } else {
-                now = timer.elapsed() >= delayMs;
+                now = m_clock.elapsed() >= delayMs;
             }
             if (now) {
                 if (pid > 0)
                     ::kill(pid_t(pid), SIGKILL);
+                m_firedAtMs = m_clock.elapsed();
                 m_fired = true;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(when ? 5 : 1));
         }
     });
+}
+
+qint64 SimulatorKiller::msSinceFired() const
+{
+    return m_fired ? m_clock.elapsed() - m_firedAtMs : -1;
 }
 
 SimulatorKiller::~SimulatorKiller()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -121,9 +122,13 @@ public:
 
     // True once the signal has been sent.
     bool fired() const { return m_fired; }
+    // Milliseconds since the signal was sent; -1 before.
+    qint64 msSinceFired() const;
 
 private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_fired{false};
+    std::atomic<qint64> m_firedAtMs{0};
+    QElapsedTimer m_clock;
     std::thread m_thread;
 };

@@ -1,6 +1,7 @@
 #include "zevtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -43,6 +44,15 @@ double cpuSeconds()
         return 0;
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double cpuShareWhileWaiting(int ms)
+{
+    const double before = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(ms);
+    return (cpuSeconds() - before) / (double(qMax<qint64>(wall.elapsed(), 1)) / 1000.0);
 }
 
 } // namespace ZevTest

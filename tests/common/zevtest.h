@@ -16,8 +16,11 @@ void prepareHermeticEnvironment();
 QString homeDir();
 
 // The processor time this process has used so far (user and system, all
-// threads), in seconds: what a test measures to show that nothing spins.
+// threads), in seconds.
 double cpuSeconds();
+// Lets the event loop run for ms and returns the share of one core the
+// process used meanwhile: what a test measures to show that nothing spins.
+double cpuShareWhileWaiting(int ms);
 
 } // namespace ZevTest
 

@@ -91,11 +91,7 @@ void TestSerialLine::lossClosesThePortOnceAndIdles()
              QStringLiteral("The serial port %1 was lost: the device hung up.").arg(linkPath()));
 
     // Nothing spins on the dead descriptor afterwards.
-    const double before = ZevTest::cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    QTest::qWait(2000);
-    const double share = (ZevTest::cpuSeconds() - before) / (double(wall.elapsed()) / 1000.0);
+    const double share = ZevTest::cpuShareWhileWaiting(2000);
     QVERIFY2(share < 0.02, qPrintable(QStringLiteral("%1 of a core").arg(share)));
     QCOMPARE(lost.count(), 1);
 }
