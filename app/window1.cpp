@@ -94,6 +94,26 @@ Window1::Window1()
 
 Window1::~Window1()
 {
+    // Qt deletes the children one by one after this body, and several
+    // signal on the way (the command runner as curl is stopped, the page
+    // panel as its pages go, a field losing the focus): none of that may
+    // reach a window that is half destroyed. The timers stop and every
+    // child is cut off from the window first.
+    w_Timer1->stop();
+    w_KillTimer->stop();
+    const QList<QObject *> children = findChildren<QObject *>();
+    for (QObject *child : children)
+        QObject::disconnect(child, nullptr, this, nullptr);
+    for (QWidget *watched : {static_cast<QWidget *>(w_PortField), static_cast<QWidget *>(w_FolderPath),
+                             static_cast<QWidget *>(w_TesterField), static_cast<QWidget *>(w_TesterTermField)})
+        watched->removeEventFilter(this);
+    // A download still running ends now, while the runner it drives is
+    // whole.
+    delete mFirmwareDownload;
+    mFirmwareDownload = nullptr;
+    // Closed rather than dropped, so that the driver gets its low-latency
+    // setting back.
+    mSerialLine->close();
     if (Globals::activityLog() == w_StatusField)
         Globals::setActivityLog(nullptr);
     if (s_instance == this)
