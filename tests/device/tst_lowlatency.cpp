@@ -8,6 +8,7 @@
 #include "device/serialline.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
+#include "linerig.h"
 #include "simulator.h"
 #include "zevtest.h"
 
@@ -100,31 +101,21 @@ private slots:
     void mainWindowAsksOnEveryOpen();
 
 private:
-    std::unique_ptr<QTemporaryDir> mDir;
-    std::unique_ptr<SimulatorProcess> mSim;
-    std::unique_ptr<QSerialPort> mPort;
-    SerialLine *mLine = nullptr;
-    QString linkPath() const { return mDir->filePath(QStringLiteral("zev900")); }
+    LineRig mRig;
+    QString linkPath() const { return mRig.linkPath(); }
 };
 
 void TestLowLatency::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    mSim = std::make_unique<SimulatorProcess>();
-    QVERIFY2(mSim->start({QStringLiteral("--link"), linkPath()}), qPrintable(mSim->errorString()));
-    mPort = std::make_unique<QSerialPort>();
-    mPort->setBaudRate(38400);
-    mLine = new SerialLine(mPort.get());
+    QString error;
+    QVERIFY2(mRig.start(&error), qPrintable(error));
 }
 
 void TestLowLatency::cleanup()
 {
     ZevTest::discardMainWindow();
     PortList::setProvider({});
-    mPort.reset();
-    mLine = nullptr;
-    mSim.reset();
-    mDir.reset();
+    mRig.reset();
 }
 
 void TestLowLatency::fakeDriver_data()
@@ -172,18 +163,18 @@ void TestLowLatency::fakeDriver()
     driver.hasSetting = hasSetting;
     driver.acceptsChange = acceptsChange;
     IoctlSeam seam(driver.ioctl());
-    QSignalSpy trace(mLine, &SerialLine::traceLine);
+    QSignalSpy trace(mRig.line, &SerialLine::traceLine);
 
-    QVERIFY(mLine->open(linkPath()));
+    QVERIFY(mRig.line->open(linkPath()));
     QCOMPARE(driver.flags, flagsWhileOpen);
     QCOMPARE(latencyLines(trace), traced.isEmpty() ? QStringList() : QStringList{traced.arg(linkPath())});
     // Whatever the driver said, the port works.
-    SerialExchange exchange(mPort.get());
+    SerialExchange exchange(mRig.port.get());
     QVERIFY(exchange.query("^RVM;", 2s, SerialExchange::untilByte(';')).ok());
 
     driver.flags |= int(ASYNC_SPD_HI);
     driver.requests.clear();
-    mLine->close();
+    mRig.line->close();
     QCOMPARE(driver.requests, requestsAtClose);
     QCOMPARE(driver.flags, flagsAfterClose);
     QCOMPARE(latencyLines(trace).size(), traced.isEmpty() ? 0 : 1);
@@ -196,13 +187,13 @@ void TestLowLatency::realRequestOnAPseudoTerminal()
         requests += request == TIOCGSERIAL ? 'G' : request == TIOCSSERIAL ? 'S' : '?';
         return ::ioctl(descriptor, request, argument);
     });
-    QSignalSpy trace(mLine, &SerialLine::traceLine);
-    QVERIFY(mLine->open(linkPath()));
+    QSignalSpy trace(mRig.line, &SerialLine::traceLine);
+    QVERIFY(mRig.line->open(linkPath()));
     QCOMPARE(requests, QByteArray("G"));
     QCOMPARE(latencyLines(trace).size(), 1);
-    SerialExchange exchange(mPort.get());
+    SerialExchange exchange(mRig.port.get());
     QVERIFY(exchange.query("^RVM;", 2s, SerialExchange::untilByte(';')).ok());
-    mLine->close();
+    mRig.line->close();
     QCOMPARE(requests, QByteArray("G"));
 }
 
@@ -210,11 +201,11 @@ void TestLowLatency::nothingPutBackAfterALoss()
 {
     FakeDriver driver;
     IoctlSeam seam(driver.ioctl());
-    QVERIFY(mLine->open(linkPath()));
+    QVERIFY(mRig.line->open(linkPath()));
     QCOMPARE(driver.requests, QByteArray("GS"));
-    QVERIFY(mSim->kill());
-    QTRY_VERIFY_WITH_TIMEOUT(mLine->isLost(), 2000);
-    mLine->close();
+    QVERIFY(mRig.sim->kill());
+    QTRY_VERIFY_WITH_TIMEOUT(mRig.line->isLost(), 2000);
+    mRig.line->close();
     // The adapter went with the device: nothing is asked of a dead port.
     QCOMPARE(driver.requests, QByteArray("GS"));
 }

@@ -3,6 +3,7 @@
 // hung up exactly as a pulled USB adapter does.
 #include "device/serialexchange.h"
 #include "device/serialline.h"
+#include "linerig.h"
 #include "simulator.h"
 #include "zevtest.h"
 
@@ -34,30 +35,20 @@ private slots:
     void linesOffAndLowLatencyRefusedOnAPseudoTerminal();
 
 private:
-    std::unique_ptr<QTemporaryDir> mDir;
-    std::unique_ptr<SimulatorProcess> mSim;
-    std::unique_ptr<QSerialPort> mPort;
-    SerialLine *mLine = nullptr;
-    QString linkPath() const { return mDir->filePath(QStringLiteral("zev900")); }
+    LineRig mRig;
+    QString linkPath() const { return mRig.linkPath(); }
 };
 
 void TestSerialLine::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    mSim = std::make_unique<SimulatorProcess>();
-    QVERIFY2(mSim->start({QStringLiteral("--link"), linkPath()}), qPrintable(mSim->errorString()));
-    mPort = std::make_unique<QSerialPort>();
-    mPort->setBaudRate(38400);
-    mLine = new SerialLine(mPort.get());
-    QVERIFY2(mLine->open(linkPath()), qPrintable(mLine->errorString()));
+    QString error;
+    QVERIFY2(mRig.start(&error), qPrintable(error));
+    QVERIFY2(mRig.line->open(linkPath()), qPrintable(mRig.line->errorString()));
 }
 
 void TestSerialLine::cleanup()
 {
-    mPort.reset();
-    mLine = nullptr;
-    mSim.reset();
-    mDir.reset();
+    mRig.reset();
 }
 
 void TestSerialLine::lossClosesThePortOnceAndIdles_data()
@@ -70,24 +61,24 @@ void TestSerialLine::lossClosesThePortOnceAndIdles_data()
 void TestSerialLine::lossClosesThePortOnceAndIdles()
 {
     QFETCH(bool, writing);
-    QSignalSpy lost(mLine, &SerialLine::lost);
+    QSignalSpy lost(mRig.line, &SerialLine::lost);
     QTimer poll;
     poll.setInterval(50);
     connect(&poll, &QTimer::timeout, this, [this] {
-        if (mPort->isOpen())
-            mPort->write("^BN;^FL;^OS;^WS;^TM;^VI;");
+        if (mRig.port->isOpen())
+            mRig.port->write("^BN;^FL;^OS;^WS;^TM;^VI;");
     });
     if (writing)
         poll.start();
-    QTRY_VERIFY(mSim->received().contains("^VI;") || !writing);
+    QTRY_VERIFY(mRig.sim->received().contains("^VI;") || !writing);
 
-    QVERIFY(mSim->kill());
-    QTRY_VERIFY_WITH_TIMEOUT(!mPort->isOpen(), 2000);
+    QVERIFY(mRig.sim->kill());
+    QTRY_VERIFY_WITH_TIMEOUT(!mRig.port->isOpen(), 2000);
     QCOMPARE(lost.count(), 1);
     QCOMPARE(lost.at(0).at(0).toString(), linkPath());
     QCOMPARE(lost.at(0).at(1).toString(), QStringLiteral("the device hung up"));
-    QVERIFY(mLine->isLost());
-    QCOMPARE(mLine->lossText(),
+    QVERIFY(mRig.line->isLost());
+    QCOMPARE(mRig.line->lossText(),
              QStringLiteral("The serial port %1 was lost: the device hung up.").arg(linkPath()));
 
     // Nothing spins on the dead descriptor afterwards.
@@ -110,18 +101,18 @@ void TestSerialLine::waitingExchangeEndsAtTheLoss()
     QFETCH(bool, watched);
     QFETCH(bool, eventsRun);
     QSerialPort unwatched;
-    QSerialPort *port = mPort.get();
+    QSerialPort *port = mRig.port.get();
     if (!watched) {
-        mLine->close();
+        mRig.line->close();
         unwatched.setPortName(linkPath());
         QVERIFY(unwatched.open(QIODevice::ReadWrite));
         port = &unwatched;
     }
-    QSignalSpy lost(mLine, &SerialLine::lost);
+    QSignalSpy lost(mRig.line, &SerialLine::lost);
     // A reply the device never gives: only the loss can end the wait early.
     SerialExchange exchange(port);
     exchange.letEventsRun(eventsRun);
-    SimulatorKiller killer(*mSim, {}, 300);
+    SimulatorKiller killer(*mRig.sim, {}, 300);
     QElapsedTimer timer;
     timer.start();
     const SerialExchange::Reply reply = exchange.query("^RVM;", 20s, [](const QByteArray &) { return false; });
@@ -140,27 +131,27 @@ void TestSerialLine::waitingExchangeEndsAtTheLoss()
 
 void TestSerialLine::writeAfterTheLossFails()
 {
-    QVERIFY(mSim->kill());
-    QTRY_VERIFY_WITH_TIMEOUT(!mPort->isOpen(), 2000);
-    SerialExchange exchange(mPort.get());
+    QVERIFY(mRig.sim->kill());
+    QTRY_VERIFY_WITH_TIMEOUT(!mRig.port->isOpen(), 2000);
+    SerialExchange exchange(mRig.port.get());
     QString error;
     QVERIFY(!exchange.write("^RVM;", &error));
-    QCOMPARE(error, mLine->lossText());
+    QCOMPARE(error, mRig.line->lossText());
     const SerialExchange::Reply reply = exchange.read(1s, SerialExchange::untilByte(';'));
     QVERIFY(reply.writeFailed);
-    QCOMPARE(reply.errorText, mLine->lossText());
+    QCOMPARE(reply.errorText, mRig.line->lossText());
 }
 
 void TestSerialLine::reopensOnANewDeviceAtTheSamePath()
 {
-    QVERIFY(mSim->kill());
-    QTRY_VERIFY_WITH_TIMEOUT(!mPort->isOpen(), 2000);
+    QVERIFY(mRig.sim->kill());
+    QTRY_VERIFY_WITH_TIMEOUT(!mRig.port->isOpen(), 2000);
     SimulatorProcess again;
     QVERIFY2(again.start({QStringLiteral("--link"), linkPath()}), qPrintable(again.errorString()));
-    QVERIFY2(mLine->open(linkPath()), qPrintable(mLine->errorString()));
-    QVERIFY(!mLine->isLost());
-    QVERIFY(mLine->lossText().isEmpty());
-    SerialExchange exchange(mPort.get());
+    QVERIFY2(mRig.line->open(linkPath()), qPrintable(mRig.line->errorString()));
+    QVERIFY(!mRig.line->isLost());
+    QVERIFY(mRig.line->lossText().isEmpty());
+    SerialExchange exchange(mRig.port.get());
     const SerialExchange::Reply reply = exchange.query("^RVM;", 2s, SerialExchange::untilByte(';'));
     QVERIFY2(reply.ok(), qPrintable(reply.errorText));
     QCOMPARE(reply.data, QByteArray("^RVM01.34;"));
@@ -168,14 +159,14 @@ void TestSerialLine::reopensOnANewDeviceAtTheSamePath()
 
 void TestSerialLine::ordinaryCloseIsNoLoss()
 {
-    QSignalSpy lost(mLine, &SerialLine::lost);
-    mLine->close();
-    QVERIFY(!mPort->isOpen());
-    QVERIFY(!mLine->isLost());
-    QVERIFY(!mLine->checkNow());
+    QSignalSpy lost(mRig.line, &SerialLine::lost);
+    mRig.line->close();
+    QVERIFY(!mRig.port->isOpen());
+    QVERIFY(!mRig.line->isLost());
+    QVERIFY(!mRig.line->checkNow());
     QString text;
-    QVERIFY(!SerialLine::checkLost(mPort.get(), &text));
-    SerialExchange exchange(mPort.get());
+    QVERIFY(!SerialLine::checkLost(mRig.port.get(), &text));
+    SerialExchange exchange(mRig.port.get());
     QString error;
     QVERIFY(!exchange.write("^RVM;", &error));
     QCOMPARE(error, QStringLiteral("The serial port is not open."));
@@ -184,8 +175,8 @@ void TestSerialLine::ordinaryCloseIsNoLoss()
 
 void TestSerialLine::linesOffAndLowLatencyRefusedOnAPseudoTerminal()
 {
-    QSignalSpy trace(mLine, &SerialLine::traceLine);
-    QVERIFY(mLine->open(linkPath()));
+    QSignalSpy trace(mRig.line, &SerialLine::traceLine);
+    QVERIFY(mRig.line->open(linkPath()));
     QStringList lines;
     for (const QList<QVariant> &args : std::as_const(trace))
         lines.append(args.at(0).toString());
@@ -196,8 +187,8 @@ void TestSerialLine::linesOffAndLowLatencyRefusedOnAPseudoTerminal()
                                  QStringLiteral("Low latency is not available on %1 (Inappropriate ioctl for "
                                                 "device); it is used as it is.")
                                      .arg(linkPath())}));
-    QCOMPARE(mPort->error(), QSerialPort::NoError);
-    SerialExchange exchange(mPort.get());
+    QCOMPARE(mRig.port->error(), QSerialPort::NoError);
+    SerialExchange exchange(mRig.port.get());
     const SerialExchange::Reply reply = exchange.query("^RVM;", 2s, SerialExchange::untilByte(';'));
     QVERIFY2(reply.ok(), qPrintable(reply.errorText));
 }
