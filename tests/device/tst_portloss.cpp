@@ -66,6 +66,7 @@ private slots:
     void wayBack();
     void lossFoundByAnAction_data();
     void lossFoundByAnAction();
+    void testerCommandMeetsTheLoss();
     void configurationSaveEnds();
     void faultLogReadEnds();
     void firmwareLoadEnds();
@@ -250,6 +251,27 @@ void TestPortLoss::lossFoundByAnAction()
     QTest::qWait(100);
     QCOMPARE(logCount(w, QStringLiteral("was lost")), 1);
     QVERIFY(!w->Timer1()->isActive());
+}
+
+// The tester writes without waiting: the loss is found as Qt fails to send
+// the command, and the page's controls go off with the port.
+void TestPortLoss::testerCommandMeetsTheLoss()
+{
+    constexpr int kTesterPage = 4;
+    Window1 *w = startTyped({}, kTesterPage);
+    QVERIFY(w && w->Serial1()->isOpen());
+    QVERIFY(w->TesterField()->isEnabled());
+
+    QVERIFY(mSim->kill());
+    w->TesterField()->setText(QStringLiteral("^BN"));
+    QVERIFY(w->TesterField_KeyDown(QStringLiteral(";")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Serial1()->isOpen(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(logCount(w, lossLine()), 1, 2000);
+    QVERIFY(!w->TesterField()->isEnabled());
+    QVERIFY(!w->CommandMacroButton(0)->isEnabled());
+    QVERIFY(ZevTest::cpuShareWhileWaiting(1000) < 0.02);
+    QCOMPARE(logCount(w, QStringLiteral("was lost")), 1);
 }
 
 void TestPortLoss::configurationSaveEnds()
