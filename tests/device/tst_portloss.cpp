@@ -87,7 +87,7 @@ void TestPortLoss::init()
     mDir = std::make_unique<QTemporaryDir>();
     mSim = std::make_unique<SimulatorProcess>();
     mPrompts = std::make_unique<ScriptedPrompts>();
-    // The machine's own ports play no part.
+    // The machine's own ports stay out of these tests.
     PortList::setProvider([] { return QList<SerialPortEntry>(); });
 }
 
