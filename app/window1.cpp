@@ -9,6 +9,7 @@
 #include "app/menubar1.h"
 #include "app/prompts.h"
 #include "device/serialexchange.h"
+#include "device/serialline.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
@@ -93,6 +94,26 @@ Window1::Window1()
 
 Window1::~Window1()
 {
+    // Qt deletes the children one by one after this body, and several
+    // signal on the way (the command runner as curl is stopped, the page
+    // panel as its pages go, a field losing the focus): none of that may
+    // reach a window that is half destroyed. The timers stop and every
+    // child is cut off from the window first.
+    w_Timer1->stop();
+    w_KillTimer->stop();
+    const QList<QObject *> children = findChildren<QObject *>();
+    for (QObject *child : children)
+        QObject::disconnect(child, nullptr, this, nullptr);
+    for (QWidget *watched : {static_cast<QWidget *>(w_PortField), static_cast<QWidget *>(w_FolderPath),
+                             static_cast<QWidget *>(w_TesterField), static_cast<QWidget *>(w_TesterTermField)})
+        watched->removeEventFilter(this);
+    // A download still running ends now, while the runner it drives is
+    // whole.
+    delete mFirmwareDownload;
+    mFirmwareDownload = nullptr;
+    // Closed rather than dropped, so that the driver gets its low-latency
+    // setting back.
+    mSerialLine->close();
     if (Globals::activityLog() == w_StatusField)
         Globals::setActivityLog(nullptr);
     if (s_instance == this)
@@ -322,6 +343,7 @@ void Window1::CreateControls()
     w_Serial1->setParity(QSerialPort::NoParity);
     w_Serial1->setStopBits(QSerialPort::OneStop);
     w_Serial1->setFlowControl(QSerialPort::NoFlowControl);
+    mSerialLine = new SerialLine(w_Serial1);
     w_KillTimer = new QTimer(this);
     w_KillTimer->setObjectName(QStringLiteral("KillTimer"));
     w_KillTimer->setInterval(250);
@@ -333,6 +355,7 @@ void Window1::CreateControls()
     // Handlers.
     connect(w_TabPanel1, &QTabWidget::currentChanged, this, [this] { TabPanel1_Change(); });
     connect(w_SerialPortMenu, &QComboBox::currentIndexChanged, this, [this] { SerialPortMenu_Change(); });
+    connect(w_SerialPortMenu, &QComboBox::activated, this, [this](int index) { SerialPortMenu_Activated(index); });
     connect(w_PortCheck, &QCheckBox::toggled, this, [this] { PortCheck_Action(); });
     connect(w_PortField, &QLineEdit::textChanged, this, [this] { PortField_TextChange(); });
     w_PortField->installEventFilter(this);
@@ -362,6 +385,8 @@ void Window1::CreateControls()
     connect(w_MyShell, &QProcess::readyRead, this, [this] { MyShell_DataAvailable(); });
     connect(w_MyShell, &QProcess::finished, this, [this] { MyShell_Completed(); });
     connect(w_Serial1, &QSerialPort::readyRead, this, [this] { Serial1_DataAvailable(); });
+    connect(mSerialLine, &SerialLine::traceLine, this, [](const QString &text) { Globals::SetStatusText(text, true); });
+    connect(mSerialLine, &SerialLine::lost, this, &Window1::Serial1_Lost);
     connect(w_KillTimer, &QTimer::timeout, this, [this] { KillTimer_Action(); });
     connect(w_Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 
