@@ -9,6 +9,7 @@
 #include "app/menubar1.h"
 #include "app/prompts.h"
 #include "device/serialexchange.h"
+#include "dialogs/designfont.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
@@ -42,13 +43,6 @@ namespace {
 
 constexpr QSize kDesignSize(600, 540);
 const QColor kHeadingBlue(0x00, 0x46, 0xD7);
-
-QFont pointFont(int points)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    return font;
-}
 
 } // namespace
 
@@ -123,11 +117,11 @@ void Window1::CreateControls()
     const int LR = DesignLayout::Left | DesignLayout::Right;
     const int LTRB = DesignLayout::Left | DesignLayout::Top | DesignLayout::Right | DesignLayout::Bottom;
 
-    auto label = [&](QWidget *parent, const QString &name, const QString &text, QRect r, int points = 0) {
+    auto label = [&](QWidget *parent, const QString &name, const QString &text, QRect r, int size = 0) {
         auto *l = new QLabel(text, parent);
         l->setObjectName(name);
-        if (points)
-            l->setFont(pointFont(points));
+        if (size)
+            DesignFont::apply(l, size);
         d.place(l, r);
         return l;
     };
@@ -164,7 +158,7 @@ void Window1::CreateControls()
     // 1: the page panel.
     w_TabPanel1 = new QTabWidget(content);
     w_TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
-    w_TabPanel1->tabBar()->setFont(pointFont(12));
+    DesignFont::apply(w_TabPanel1->tabBar(), 12);
     const QStringList pageNames{QStringLiteral("Port"), QStringLiteral("Firmware"), QStringLiteral("Operate"),
                                 QStringLiteral("Configuration"), QStringLiteral("Command Tester")};
     QVector<QWidget *> pages;
@@ -217,7 +211,7 @@ void Window1::CreateControls()
     w_GroupBox1 = group(firmware, QStringLiteral("GroupBox1"), QString(), QRect(27, 318, 546, 191), LTRB);
     w_StatusField = new ActivityLog(w_GroupBox1);
     w_StatusField->setObjectName(QStringLiteral("StatusField"));
-    w_StatusField->setFont(pointFont(12));
+    DesignFont::apply(w_StatusField, 12);
     w_StatusField->setLineWrapMode(QPlainTextEdit::NoWrap);
     d.place(w_StatusField, QRect(35, 326, 528, 174), LTRB);
     Globals::setActivityLog(w_StatusField);

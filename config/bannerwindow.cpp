@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 #include "app/window1.h"
 #include "config/poweronbanner.h"
+#include "dialogs/designfont.h"
 #include "dialogs/progresswheel.h"
 
 #include <QCloseEvent>
@@ -56,13 +57,9 @@ void BannerWindow::CreateControls()
 
     w_StaticText2 = new QLabel(QStringLiteral("Maximum of 8 characters"), w_GroupBox1);
     w_StaticText2->setObjectName(QStringLiteral("StaticText2"));
-    // Centred across the whole box: at this font the design's 160 pixels
-    // cut the text.
-    w_StaticText2->setGeometry(0, 40 - 14, 307, 20);
+    w_StaticText2->setGeometry(86 - 13, 40 - 14, 160, 20);
     w_StaticText2->setAlignment(Qt::AlignCenter);
-    QFont small = w_StaticText2->font();
-    small.setPointSize(10);
-    w_StaticText2->setFont(small);
+    DesignFont::apply(w_StaticText2, 10);
 
     // Where the field will be, while the banner is read.
     w_ProgressWheel1 = new ProgressWheel(w_GroupBox1);

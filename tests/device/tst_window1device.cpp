@@ -233,7 +233,7 @@ private slots:
         if (status == QLatin1String("band=3")) {
             QCOMPARE(Globals::m_BandNumber, qint64(3));
             QVERIFY(w->BandSelected(3)->font().bold());
-            QCOMPARE(w->BandSelected(3)->font().pointSize(), 18);
+            QCOMPARE(w->BandSelected(3)->font().pixelSize(), 18);
             QVERIFY(!w->BandSelected(5)->font().bold());
         }
         if (status == QLatin1String("operate=1")) {
