@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -357,6 +359,65 @@ private slots:
         }
         QTRY_VERIFY(!window->isVisible());
         QVERIFY(readPrefs().contains("\nMacro1Button\nChanged\n"));
+    }
+
+    // The log takes no typing, so it shows no caret; the scrolling keys
+    // still move it.
+    void activityLogShowsNoCaret()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        window->TabPanel1()->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ActivityLog *log = window->StatusField();
+        for (int i = 0; i < 200; ++i)
+            Globals::SetStatusText(QStringLiteral("line %1").arg(i), false);
+        log->setFocus();
+        QTRY_VERIFY(log->hasFocus());
+        QCOMPARE(log->textInteractionFlags(), Qt::TextSelectableByMouse);
+        QVERIFY(!(log->textInteractionFlags() & (Qt::TextSelectableByKeyboard | Qt::TextEditable)));
+        QScrollBar *bar = log->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(log, Qt::Key_PageUp);
+        QVERIFY(bar->value() < bar->maximum());
+        const int up = bar->value();
+        QTest::keyClick(log, Qt::Key_PageDown);
+        QVERIFY(bar->value() > up);
+    }
+
+    // On the "Firmware" page Control+A selects the whole log even when the
+    // log itself has the focus and nothing is selected; on another page the
+    // window does nothing with it.
+    void controlASelectsTheLogOnTheFirmwarePage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("logFocused");
+        QTest::addColumn<bool>("selectsAll");
+        QTest::newRow("firmware page, log focused") << 1 << true << true;
+        QTest::newRow("firmware page, folder field focused") << 1 << false << true;
+        QTest::newRow("port page") << 0 << false << false;
+    }
+    void controlASelectsTheLogOnTheFirmwarePage()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, logFocused);
+        QFETCH(bool, selectsAll);
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        window->TabPanel1()->setCurrentIndex(page);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        Globals::SetStatusText(QStringLiteral("first line"), false);
+        Globals::SetStatusText(QStringLiteral("second line"), false);
+        ActivityLog *log = window->StatusField();
+        QVERIFY(!log->textCursor().hasSelection());
+        QWidget *target = logFocused ? static_cast<QWidget *>(log) : window->TabPanel1()->tabBar();
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        const QString all = log->toPlainText();
+        QCOMPARE(log->textCursor().selectedText().size(), selectsAll ? all.size() : 0);
     }
 
     void designLayout()
