@@ -257,7 +257,7 @@ void Window1::DefaultButton_Action()
 
 void Window1::Browse_Action()
 {
-    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath);
+    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath, QStringLiteral("Select"));
     if (!chosen.isEmpty() && QFileInfo(chosen).isDir())
         storeFolderPath(QFileInfo(chosen).absoluteFilePath());
     Checklocalfiles();

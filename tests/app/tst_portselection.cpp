@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QDir>
@@ -325,6 +328,39 @@ private slots:
         window->Browse_Action();
         QCOMPARE(Globals::m_FolderPath, chosen.path() + QLatin1Char('/'));
         QCOMPARE(prompts.lastFolder, old);
+        QCOMPARE(prompts.lastAcceptText, QStringLiteral("Select"));
+    }
+
+    // The program's real folder dialog shows the confirming word it is
+    // given, opens at the folder and gives back nothing when cancelled.
+    void folderDialogConfirmsWithSelect()
+    {
+        ScriptedPrompts prompts;
+        QTemporaryDir start;
+        QString acceptText;
+        QString directory;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            directory = dialog->directory().absolutePath();
+            const QList<QAbstractButton *> buttons = dialog->findChild<QDialogButtonBox *>()->buttons();
+            for (QAbstractButton *button : buttons) {
+                if (dialog->findChild<QDialogButtonBox *>()->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    acceptText = button->text();
+            }
+            dialog->reject();
+        });
+        answer.start();
+        Prompts::setInstance(nullptr);
+        const QString chosen = Prompts::instance().chooseFolder(QString(), start.path(), QStringLiteral("Select"));
+        Prompts::setInstance(&prompts);
+        QCOMPARE(acceptText, QStringLiteral("Select"));
+        QCOMPARE(directory, start.path());
+        QCOMPARE(chosen, QString());
     }
 };
 
