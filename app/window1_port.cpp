@@ -205,18 +205,13 @@ void Window1::RefreshPortButton_Action()
             w_Serial1->close();
         return;
     }
-    if (Globals::m_PortCheck) {
-        // The typed path stays in use; only the pop-up shows the port.
+    {
         const QSignalBlocker block(w_SerialPortMenu);
         w_SerialPortMenu->setCurrentIndex(index);
-        m_Port = index;
-        return;
     }
-    const QSignalBlocker block(w_SerialPortMenu);
-    w_SerialPortMenu->setCurrentIndex(index);
-    m_Port = index;
-    if (!switchPort(mPorts.at(index).path))
-        Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(index).name);
+    // Then as a choice of that row: a typed path in use is switched off and
+    // the listed port is opened, with the message when it does not open.
+    SerialPortMenu_Change();
 }
 
 // ---------------------------------------------------------- firmware folder
