@@ -710,6 +710,20 @@ void Window1::closeEvent(QCloseEvent *event)
     }
     Event_Close();
     event->accept();
+    closeOtherWindows();
+}
+
+void Window1::closeOtherWindows()
+{
+    // The program ends with its main window: no other top-level window (the
+    // help viewer, the About window, a message) may keep it running.
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window == this || !window->isWindow())
+            continue;
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        window->close();
+    }
 }
 
 void Window1::whenIdleClose()

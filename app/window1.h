@@ -272,6 +272,7 @@ private:
     void applySavedGeometry();
     void createDefaultFolders();
     void whenIdleClose();
+    void closeOtherWindows();
 
     // ---- command tester (window1_tester.cpp) ----
     // Writes a typed command or a macro to the port without waiting.

@@ -4,6 +4,7 @@
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
+#include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -418,6 +420,37 @@ private slots:
         QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
         const QString all = log->toPlainText();
         QCOMPARE(log->textCursor().selectedText().size(), selectsAll ? all.size() : 0);
+    }
+
+    // File > Quit ends the program through the real event loop, with the
+    // preferences written, although other top-level windows are open: one
+    // that would keep the program running by itself (as the help viewer
+    // does) and the About window.
+    void quitEndsTheProgramWhateverIsOpen()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow({{QStringLiteral("Tab"), QStringLiteral("0")}});
+        window->show();
+        window->mCommandMacroButtonText[0] = QStringLiteral("Saved at quit");
+        QPointer<QWidget> viewer = new QWidget;
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->setWindowTitle(QStringLiteral("Help"));
+        viewer->show();
+        QVERIFY(viewer->testAttribute(Qt::WA_QuitOnClose));
+        AboutWindow::showWindow();
+        QVERIFY(AboutWindow::exists());
+
+        QTimer::singleShot(0, window->FileQuit(), &QAction::trigger);
+        // Should the program keep running, the test ends the loop itself.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        watchdog.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!viewer || !viewer->isVisible());
+        QVERIFY(!AboutWindow::exists());
+        QVERIFY(readPrefs().contains("\nMacro1Button\nSaved at quit\n"));
     }
 
     void designLayout()
