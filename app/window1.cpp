@@ -275,8 +275,6 @@ void Window1::CreateControls()
         b->setProperty("index", i);
         w_BandSelected[i] = b;
     }
-    for (int i = 1; i < 11; ++i)
-        QWidget::setTabOrder(w_BandSelected[i - 1], w_BandSelected[i]);
     w_Stby = label(operate, QStringLiteral("Stby"), QStringLiteral("Stby"), QRect(341, 186, 42, 20));
     w_Stby->setEnabled(false);
 
@@ -359,6 +357,8 @@ void Window1::CreateControls()
     connect(w_KillTimer, &QTimer::timeout, this, [this] { KillTimer_Action(); });
     connect(w_Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 
+    setFocusOrder();
+
     // Open-time adjustments of the controls.
     SerialPortMenu_Open();
     PortCheck_Open();
@@ -366,6 +366,30 @@ void Window1::CreateControls()
     StaticText19_Open();
     TesterTermField_Open();
     TesterField_Open();
+}
+
+void Window1::setFocusOrder()
+{
+    // The design's focus order within each page and group box, one page
+    // after the other; Tab skips the controls of the pages not shown and
+    // those disabled. The band and macro buttons follow their index, not
+    // their rows.
+    QList<QWidget *> order{w_TabPanel1,
+                           w_SerialPortMenu, w_PortCheck, w_PortField, w_RefreshPortButton, w_TestCommunications,
+                           w_DefaultButton, w_Browse, w_FolderPath, w_GetRevButton, w_CopyNewFilesButton,
+                           w_SendZEVButton, w_StatusField,
+                           w_ClearCurrentFaultButton};
+    for (QPushButton *band : std::as_const(w_BandSelected))
+        order.append(band);
+    order << w_OperStby << w_OnOff << w_CurrentFault << w_PAVoltage << w_PACurrent << w_Temperature << w_Band
+          << w_Power << w_SWR;
+    order << w_SaveConfig << w_RestoreConfig << w_DisplayFaultTable << w_EditBannerButton;
+    order << w_EditMacrosButton << w_TesterField;
+    for (QPushButton *macro : std::as_const(w_CommandMacroButton))
+        order.append(macro);
+    order << w_TesterTermField << w_ClearButton;
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event)

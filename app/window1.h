@@ -268,6 +268,7 @@ private:
 
     void Layout();
     void CreateControls();
+    void setFocusOrder();
     void bindMenuHandlers();
     void applySavedGeometry();
     void createDefaultFolders();

@@ -453,6 +453,65 @@ private slots:
         QVERIFY(readPrefs().contains("\nMacro1Button\nSaved at quit\n"));
     }
 
+    // Tab follows the design's focus order on every page (every control
+    // of the page enabled), and comes back to the page tabs.
+    void tabOrderFollowsTheDesign_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("order");
+        QStringList bands;
+        for (int i = 0; i < 11; ++i)
+            bands << QStringLiteral("BandSelected[%1]").arg(i);
+        QStringList macros;
+        for (int i = 0; i < 15; ++i)
+            macros << QStringLiteral("CommandMacroButton[%1]").arg(i);
+        QTest::newRow("Port") << 0
+                              << QStringList{"SerialPortMenu", "PortCheck", "PortField", "RefreshPortButton",
+                                             "TestCommunications"};
+        QTest::newRow("Firmware") << 1
+                                  << QStringList{"DefaultButton", "Browse", "FolderPath", "GetRevButton",
+                                                 "CopyNewFilesButton", "SendZEVButton", "StatusField"};
+        QTest::newRow("Operate") << 2
+                                 << QStringList{"ClearCurrentFaultButton"} + bands
+                                        + QStringList{"OperStby", "OnOff", "CurrentFault", "PAVoltage", "PACurrent",
+                                                      "Temperature", "Band", "Power", "SWR"};
+        QTest::newRow("Configuration") << 3
+                                       << QStringList{"SaveConfig", "RestoreConfig", "DisplayFaultTable",
+                                                      "EditBannerButton"};
+        QTest::newRow("Command Tester") << 4
+                                        << QStringList{"EditMacrosButton", "TesterField"} + macros
+                                               + QStringList{"TesterTermField", "ClearButton"};
+    }
+    void tabOrderFollowsTheDesign()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, order);
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        window->TabPanel1()->setCurrentIndex(page);
+        QWidget *shown = window->TabPanel1()->currentWidget();
+        for (QWidget *control : shown->findChildren<QWidget *>())
+            control->setEnabled(true);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTabBar *tabs = window->TabPanel1()->tabBar();
+        tabs->setFocus();
+        QTRY_VERIFY(tabs->hasFocus());
+        QStringList visited;
+        for (int step = 0; step <= order.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == tabs)
+                break;
+            const QVariant index = focus->property("index");
+            visited << (index.isValid() ? QStringLiteral("%1[%2]").arg(focus->objectName()).arg(index.toInt())
+                                        : focus->objectName());
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(QApplication::focusWidget(), tabs);
+    }
+
     void designLayout()
     {
         ScriptedPrompts prompts;
