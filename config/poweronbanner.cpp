@@ -24,27 +24,30 @@ bool inMainFirmware(QString *errorText)
     return fail(errorText, QStringLiteral("The ZEV is not running its main firmware."));
 }
 
+// The banner's own bytes: those before the end byte, at most kMaxLength.
+QByteArray textBytes(const QByteArray &field)
+{
+    QByteArray bytes = field.left(kMaxLength);
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == kEndOfText || bytes.at(i) == kEmptyBanner) {
+            bytes.truncate(i);
+            break;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString decode(const QByteArray &field)
 {
-    QString text;
-    for (int i = 0; i < field.size() && i < kMaxLength; ++i) {
-        const char byte = field.at(i);
-        if (byte == kEndOfText || byte == kEmptyBanner)
-            break;
-        text.append(QChar(quint8(byte)));
-    }
-    return text;
+    return QString::fromLatin1(textBytes(field));
 }
 
 Shown displayForm(const QByteArray &field)
 {
     Shown shown;
-    for (int i = 0; i < field.size() && i < kMaxLength; ++i) {
-        const char byte = field.at(i);
-        if (byte == kEndOfText || byte == kEmptyBanner)
-            break;
+    for (const char byte : textBytes(field)) {
         const auto value = quint8(byte);
         const QChar c(value);
         if (isAllowedCharacter(c)) {
