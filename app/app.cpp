@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/appftplog.h"
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
@@ -21,8 +22,12 @@ void App::Event_Open()
 {
     Globals::appHelpFolder = QDir(applicationDirPath()).filePath(QStringLiteral("Help"));
     setWindowIcon(QIcon(QDir(Globals::appHelpFolder).filePath(QStringLiteral("icon-48.png"))));
-    static VorUravEngine engine;
+    // The engine places the first help window beside the main window,
+    // which is made here, running its start-up.
+    const QPoint mainWindowAt = Window1::instance()->pos();
+    static VorUravEngine engine(Globals::appHelpFolder, mainWindowAt);
     VorUravGlobals::setVorUrav(&engine);
+    FTPLogSink::setDefaultSink(&AppFTPLog::instance());
 }
 
 int App::run()

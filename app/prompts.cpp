@@ -14,9 +14,10 @@ namespace {
 class QtPrompts final : public Prompts
 {
 public:
-    void message(const QString &text, const QString &explanation) override
+    void message(const QString &text, const QString &explanation, Icon icon) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, activeWindow());
+        const QMessageBox::Icon shown = icon == Icon::Caution ? QMessageBox::Warning : QMessageBox::NoIcon;
+        QMessageBox box(shown, QString(), text, QMessageBox::Ok, activeWindow());
         box.setInformativeText(explanation);
         box.exec();
     }

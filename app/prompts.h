@@ -13,6 +13,7 @@ class Prompts
 public:
     enum class Answer { Ok, Yes, No, Cancel };
     enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
+    enum class Icon { None, Caution };
 
     virtual ~Prompts() = default;
 
@@ -25,7 +26,7 @@ public:
     static Prompts *replacement();
 
     // A modal message box with an optional explanation below the text.
-    virtual void message(const QString &text, const QString &explanation = QString()) = 0;
+    virtual void message(const QString &text, const QString &explanation = QString(), Icon icon = Icon::None) = 0;
     // A modal question; returns the button pressed (closing the box counts
     // as the last button: No, Cancel or Ok).
     virtual Answer question(const QString &text, const QString &explanation, Buttons buttons) = 0;

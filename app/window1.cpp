@@ -488,7 +488,7 @@ bool Window1::_HelpZEVUtilHelp_Action()
 {
     VorUravEngine *engine = VorUravGlobals::VorUrav();
     if (engine)
-        engine->Run(QDir(engine->HelpFolder()).filePath(QStringLiteral("ZEVUtility.htm")));
+        engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("ZEVUtility.htm")));
     return true;
 }
 
@@ -571,7 +571,11 @@ void Window1::Event_Open()
         return;
     }
 
-    EasyPrefs::InitPrefFile(QStringLiteral(".ZEVUtilPrefs"));
+    QString prefsError;
+    if (!EasyPrefs::InitPrefFile(QStringLiteral(".ZEVUtilPrefs"), &prefsError))
+        Prompts::instance().message(QStringLiteral("The ZEV Utility settings could not be read."),
+                                    prefsError + QStringLiteral("\n\nThe program runs on its default settings this "
+                                                                "time and does not change the settings file."));
     Globals::m_PortField = EasyPrefs::GetPrefString(QStringLiteral("PortField"), QStringLiteral("/dev/ttyUSB0"));
     Globals::m_PortCheck = EasyPrefs::GetPrefBoolean(QStringLiteral("PortCheck"), false);
     m_Port = -1;

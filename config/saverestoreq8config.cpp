@@ -181,7 +181,7 @@ void showRefusal(const ConfigFile &file)
                                        "as written. Cannot restore from a modified \n"
                                        "configuration file."));
         break;
-    case ConfigFile::Error::MemLineAfterCrcLine:
+    case ConfigFile::Error::LineAfterCrcLine:
         prompts.message(QStringLiteral("The configuration file has been altered after it was saved.\n\n"
                                        "Cannot  restore from a modified configuration file."));
         break;

@@ -1,29 +1,123 @@
 #include "help/voruravengine.h"
 
-#include "app/globals.h"
-#include "app/window1.h"
+#include "help/helppictures.h"
+#include "help/voruravglobals.h"
 #include "help/voruravviewer.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
-VorUravEngine::VorUravEngine()
+VorUravEngine::VorUravEngine(const QString &helpFolder, QPoint mainWindowAt)
 {
-    // Reading the main window's place is its first use: it is created, and
-    // its start-up runs, here.
-    Window1 *window = Window1::instance();
-    mWindowRect = QRect(0, 0, 800, 400);
-    mWindowRect.moveTop(window->y() + 80);
-    mWindowRect.moveLeft(window->x() + 80);
-    mHelpFolder = Globals::appHelpFolder;
-    mHomePage = QDir(mHelpFolder).filePath(QStringLiteral("ZEV900Utility.html"));
-    mTitle = QStringLiteral("ZEV900 Utility Help");
+    AutoSet = false;
+    VorUravGlobals::UHelpWidth = 800;
+    VorUravGlobals::UHelpHeight = 400;
+    VorUravGlobals::UHelpTop = mainWindowAt.y() + 80;
+    VorUravGlobals::UHelpLeft = mainWindowAt.x() + 80;
+    HelpPictures::setFolder(helpFolder);
+    IconCategory = HelpPictures::bookblue();
+    IconCategoryOpen = HelpPictures::bookblueopen();
+    IconPage = HelpPictures::docwhite();
+    FontName = QStringLiteral("Arial");
+    AltFont = QStringLiteral("Helvetica");
+    FontSize = 11;
+    UseFullTextSearch = true;
+    ShowSearchHighlights = true;
+    ShowPrintButton = false;
+    UseVirtualVolume = false;
+    HelpFolder = helpFolder;
+    HomePage = QStringLiteral("ZEV900Utility.html");
+    HelpTitle = QStringLiteral("ZEV900 Utility Help");
+
+    // A help window must never keep the program running: when it quits,
+    // whatever help window is open goes with it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        for (VorUravViewer *viewer : openViewers()) {
+            viewer->close();
+            delete viewer;
+        }
+    });
+}
+
+QList<VorUravViewer *> VorUravEngine::openViewers()
+{
+    QList<VorUravViewer *> viewers;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *viewer = qobject_cast<VorUravViewer *>(w); viewer && !viewer->isClosed())
+            viewers.append(viewer);
+    }
+    return viewers;
+}
+
+QRect VorUravEngine::onScreen(const QRect &bounds, QSize minimum)
+{
+    QScreen *best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(bounds);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    if (!best)
+        return bounds;
+    const QRect area = best->availableGeometry();
+    QRect r = bounds;
+    r.setWidth(qBound(minimum.width(), r.width(), qMax(minimum.width(), area.width())));
+    r.setHeight(qBound(minimum.height(), r.height(), qMax(minimum.height(), area.height())));
+    if (r.right() > area.right())
+        r.moveRight(area.right());
+    if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    return r;
 }
 
 void VorUravEngine::Run(const QString &page)
 {
-    VorUravViewer::closeOpenViewer();
-    auto *viewer = new VorUravViewer(mTitle, mHomePage);
-    viewer->setGeometry(mWindowRect);
+    // A closing window stores its bounds, so the new one takes its place.
+    for (VorUravViewer *viewer : openViewers())
+        viewer->close();
+
+    auto *viewer = new VorUravViewer();
+    viewer->UseFullTextSearch = UseFullTextSearch;
+    viewer->ShowSearchHighlights = ShowSearchHighlights;
+    viewer->ShowPrintButton = ShowPrintButton;
+    viewer->UseVirtualVolume = UseVirtualVolume;
+    viewer->IconCategory = IconCategory;
+    viewer->IconCategoryOpen = IconCategoryOpen;
+    viewer->IconPage = IconPage;
+    viewer->FontName = FontName;
+    viewer->AltFont = AltFont;
+    viewer->FontSize = FontSize;
+    if (!PrintSettings.isEmpty())
+        viewer->PrintSettings = PrintSettings;
+    viewer->HelpFolder = HelpFolder;
+    viewer->setWindowTitle(HelpTitle);
+    viewer->HomePage = QDir(HelpFolder).filePath(HomePage);
+
+    viewer->CustomizeHelp();
+    if (viewer->StartError) {
+        viewer->close();
+        return;
+    }
     viewer->show();
-    viewer->openPage(page);
+    viewer->OpenPage(page);
+    if (!AutoSet) {
+        const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
+                           int(VorUravGlobals::UHelpWidth), int(VorUravGlobals::UHelpHeight));
+        viewer->setGeometry(onScreen(bounds, viewer->minimumSize()));
+    }
+}
+
+void VorUravEngine::RunScript(const QString &script)
+{
+    Q_UNUSED(script);
 }

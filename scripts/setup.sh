@@ -6,8 +6,10 @@ set -euo pipefail
 packages=(
     build-essential cmake
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+    pkg-config libarchive-dev
     curl xdg-utils
-    python3 python3-pyftpdlib python3-openssl
+    python3 python3-pyftpdlib python3-openssl openssl
+    zlib1g-dev
 )
 
 missing=()

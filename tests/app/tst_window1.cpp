@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -243,6 +244,74 @@ private slots:
         QCOMPARE(window->TabPanel1()->currentIndex(), 0);
         window->close();
         QVERIFY(readPrefs().contains("\nTab\n3\n"));
+    }
+
+    // A settings file that cannot be used is named at start-up; the program
+    // runs on its defaults and leaves the file exactly as it found it.
+    void unusablePrefsAreReportedAndNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not UTF-8") << "latin1" << "not UTF-8";
+        QTest::newRow("holds a NUL") << "nul" << "NUL byte";
+        QTest::newRow("a folder") << "folder" << "is a folder";
+        QTest::newRow("100 MB") << "huge" << "larger than 1 MB";
+    }
+    void unusablePrefsAreReportedAndNeverOverwritten()
+    {
+        QFETCH(QString, kind);
+        const QString path = ZevTest::prefsFilePath();
+        const QByteArray macros("First\n1\nMacro1Button\nMine\nMacro1Command\n^OS1;\n");
+        if (kind == QLatin1String("latin1")) {
+            writePrefs(macros + "Macro2Button\nGr\xf6\xdf" "e\n");
+        } else if (kind == QLatin1String("nul")) {
+            writePrefs(macros + QByteArray("Macro2Command\n^\0;\n", 18));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            writePrefs(macros);
+            QFile file(path);
+            QVERIFY(file.resize(100LL * 1024 * 1024));
+        }
+        const bool huge = kind == QLatin1String("huge");
+        const QByteArray before = huge ? QByteArray() : readPrefs();
+
+        ScriptedPrompts prompts;
+        prompts.modalActions = {answerAgreement(true)};
+        QElapsedTimer clock;
+        clock.start();
+        Window1 *window = startAsProgram();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->startupResult(), Window1::StartupResult::Running);
+        QCOMPARE(prompts.count(QStringLiteral("message")), 1);
+        const ScriptedPrompts::Shown &shown = prompts.shown.first();
+        QCOMPARE(shown.text, QStringLiteral("The ZEV Utility settings could not be read."));
+        QFETCH(QString, reason);
+        QVERIFY2(shown.explanation.contains(reason), qPrintable(shown.explanation));
+        QVERIFY(shown.explanation.contains(path));
+        QVERIFY(shown.explanation.contains(QStringLiteral("does not change the settings file")));
+        // Defaults: the saved macros are not in use, and without "First"
+        // the agreement is asked for.
+        QCOMPARE(window->CommandMacroButton(0)->text(), QStringLiteral("Macro 1"));
+        QCOMPARE(prompts.count(QStringLiteral("modal")), 1);
+
+        window->mCommandMacroButtonText[0] = QStringLiteral("Changed");
+        window->close();
+        QCOMPARE(prompts.count(QStringLiteral("message")), 1);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(path).isDir());
+            QDir(path).removeRecursively();
+        } else if (huge) {
+            QCOMPARE(QFileInfo(path).size(), 100LL * 1024 * 1024);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.read(macros.size()), macros);
+        } else {
+            QCOMPARE(readPrefs(), before);
+        }
+        const QStringList leftovers =
+            QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(leftovers.size() <= 1, qPrintable(leftovers.join(QLatin1Char(' '))));
     }
 
     void traceMenu()

@@ -34,9 +34,9 @@ int ScriptedPrompts::count(const QString &kind) const
     return n;
 }
 
-void ScriptedPrompts::message(const QString &text, const QString &explanation)
+void ScriptedPrompts::message(const QString &text, const QString &explanation, Icon icon)
 {
-    shown.append({QStringLiteral("message"), text, explanation});
+    shown.append({QStringLiteral("message"), text, explanation, icon});
 }
 
 Prompts::Answer ScriptedPrompts::question(const QString &text, const QString &explanation, Buttons buttons)

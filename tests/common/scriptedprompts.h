@@ -20,6 +20,7 @@ public:
         QString kind; // "message", "question", "openFile", "saveFile", "chooseFolder", "beep", "desktop", "modal"
         QString text; // message text, dialog title, URL, or the modal window's class name
         QString explanation;
+        Icon icon = Icon::None; // of a message
     };
 
     ScriptedPrompts();
@@ -40,7 +41,7 @@ public:
     QStringList texts(const QString &kind = QString()) const;
     int count(const QString &kind) const;
 
-    void message(const QString &text, const QString &explanation) override;
+    void message(const QString &text, const QString &explanation, Icon icon) override;
     Answer question(const QString &text, const QString &explanation, Buttons buttons) override;
     QString openFile(const QString &title, const QString &folder, const QString &filter) override;
     QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,

@@ -1,7 +1,7 @@
 // The power-on banner: its bytes and field rules without a device, and the
 // editor on the simulated amplifier: reading, editing and writing with
-// read-back, a failed read, a write the device ignores, rejected
-// characters and the keys of the field.
+// read-back, a failed read, a write the device ignores or stores wrong,
+// rejected characters and the keys of the field.
 #include "app/globals.h"
 #include "app/window1.h"
 #include "config/bannerwindow.h"
@@ -445,18 +445,49 @@ private slots:
         QCOMPARE(receivedSinceStart(), QByteArray());
     }
 
-    void ignoredWriteIsReported()
+    // "HELLO" goes out as 48454C4C4F00. A device that keeps the old bytes
+    // or stores one byte wrong has not taken the banner, even where the
+    // text it reads back looks right (an 0xFF end byte ends it too).
+    void unstoredWriteIsReported_data()
     {
-        startWith(QByteArray::fromHex("41424300FFFFFFFF"), {"--ignore-writes"});
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("stored");
+        const QStringList ignore{"--ignore-writes"};
+        QTest::newRow("ignored") << QByteArray::fromHex("41424300FFFFFFFF") << ignore
+                                 << QByteArray::fromHex("41424300FFFFFFFF");
+        QTest::newRow("ignored, only the end byte differs")
+            << QByteArray::fromHex("48454C4C4FFFFFFF") << ignore << QByteArray::fromHex("48454C4C4FFFFFFF");
+        QTest::newRow("ignored, only a middle byte differs")
+            << QByteArray::fromHex("4845584C4F00FFFF") << ignore << QByteArray::fromHex("4845584C4F00FFFF");
+        QTest::newRow("ignored, only the first byte differs")
+            << QByteArray::fromHex("4A454C4C4F00FFFF") << ignore << QByteArray::fromHex("4A454C4C4F00FFFF");
+        QTest::newRow("the end byte stored wrong")
+            << QByteArray::fromHex("41424300FFFFFFFF") << QStringList{"--corrupt-write", "5"}
+            << QByteArray::fromHex("48454C4C4FFFFFFF");
+        QTest::newRow("a middle byte stored wrong")
+            << QByteArray::fromHex("41424300FFFFFFFF") << QStringList{"--corrupt-write", "2"}
+            << QByteArray::fromHex("4845B34C4F00FFFF");
+    }
+    void unstoredWriteIsReported()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, stored);
+        startWith(field, arguments);
         BannerWindow *window = openWindow();
-        window->EditField1()->setText(QStringLiteral("HELLO"));
+        // Typed over the selected banner: an edit, even where the device
+        // already shows "HELLO", so Save writes it.
+        window->EditField1()->selectAll();
+        QTest::keyClicks(window->EditField1(), QStringLiteral("hello"));
+        QVERIFY(window->bannerEdited());
         window->SaveButton()->click();
         QCOMPARE(prompts->texts(QStringLiteral("message")), QStringList{QStringLiteral("Unable to write to ZEV")});
         QVERIFY(!prompts->shown.last().explanation.isEmpty());
         // The window stays open with the text, ready to try again.
         QVERIFY(BannerWindow::exists());
         QCOMPARE(window->EditField1()->text(), QStringLiteral("HELLO"));
-        QCOMPARE(bannerBytes(), QByteArray::fromHex("41424300FFFFFFFF"));
+        QCOMPARE(bannerBytes(), stored);
         closeWindow(window);
     }
 

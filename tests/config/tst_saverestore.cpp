@@ -454,6 +454,18 @@ private slots:
             << golden + lines.at(7) + "\r\n" << name
             << QStringList{QStringLiteral("The configuration file has been altered after it was saved.\n\n"
                                           "Cannot  restore from a modified configuration file.")};
+        QTest::newRow("comment after the CRC line")
+            << golden + "*added later\r\n" << name
+            << QStringList{QStringLiteral("The configuration file has been altered after it was saved.\n\n"
+                                          "Cannot  restore from a modified configuration file.")};
+        QTest::newRow("text after the CRC digits")
+            << joinLines(lines.mid(0, 13) << lines.at(13) + " ok") << name
+            << QStringList{QStringLiteral("Line 14 of the configuration file holds more text after the eight digits "
+                                          "of its CRC; the CRC does not cover it.\nRestore canceled.")};
+        QTest::newRow("serial number 1e30") << resigned(5, "Q8 Serial Number = 1e30") << name
+                                            << QStringList{QStringLiteral("Line 6 of the configuration file does not "
+                                                                          "hold a serial number from 0 to 65535.\n"
+                                                                          "Restore canceled.")};
         QTest::newRow("only a CRC line")
             << QByteArray("CRC32 = 0xFFFFFFFF\r\n") << name
             << QStringList{QStringLiteral("The configuration file does not supply the bytes at 0x00 to 0x1F, "
@@ -555,6 +567,59 @@ private slots:
         QVERIFY(!sim->received().contains("^rpm;"));
         QCOMPARE(sim->eeprom(), before);
         QCOMPARE(logLines().last(), QStringLiteral("Configuration was not restored"));
+    }
+
+    // One byte the device does not hold as the file says is enough to stop
+    // the restore before the restart, and the block it lies in is named:
+    // a byte the device kept from before (--ignore-writes on contents that
+    // differ from the file in that byte alone) or a byte it stores wrong.
+    void oneWrongByteCaught_data()
+    {
+        QTest::addColumn<int>("keptByte");     // -1: the device starts with other contents
+        QTest::addColumn<int>("corruptByte");  // byte of every write stored wrong; -1: none
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QString>("range");
+        QTest::newRow("last byte of block 1 kept") << 0x1F << -1 << 1 << "0x00 to 0x1F";
+        QTest::newRow("a middle byte of block 4 kept") << 0x70 << -1 << 4 << "0x60 to 0x7F";
+        QTest::newRow("last byte of the image kept") << 0xDF << -1 << 7 << "0xC0 to 0xDF";
+        QTest::newRow("byte 16 of every write stored wrong") << -1 << 16 << 1 << "0x00 to 0x1F";
+    }
+    void oneWrongByteCaught()
+    {
+        QFETCH(int, keptByte);
+        QFETCH(int, corruptByte);
+        QFETCH(int, block);
+        QFETCH(QString, range);
+        const QByteArray fileImage = readFile(kData + QStringLiteral("eeprom-a.bin"));
+        QStringList arguments{QStringLiteral("--serial"), QStringLiteral("345")};
+        if (keptByte >= 0) {
+            QByteArray old = fileImage;
+            old[keptByte] = char(~quint8(old.at(keptByte)));
+            QVERIFY(writeFile(path(QStringLiteral("old.bin")), old));
+            arguments << QStringLiteral("--eeprom") << path(QStringLiteral("old.bin"))
+                      << QStringLiteral("--ignore-writes");
+        } else {
+            arguments << QStringLiteral("--eeprom") << kData + QStringLiteral("eeprom-b.bin")
+                      << QStringLiteral("--corrupt-write") << QString::number(corruptByte);
+        }
+        QVERIFY(startUnit(arguments));
+        const QByteArray before = sim->eeprom();
+
+        QVERIFY(!restoreBytes(readFile(kData + QStringLiteral("golden-serial.ZEVConfig"))));
+        const QStringList shown = prompts->texts(QStringLiteral("message"));
+        QCOMPARE(shown.size(), 1);
+        // Whichever check finds the byte, the message names its block.
+        QVERIFY2(shown.first().contains(QStringLiteral("block %1 of the configuration").arg(block), Qt::CaseInsensitive),
+                 qPrintable(shown.first()));
+        QVERIFY2(shown.first().contains(range), qPrintable(shown.first()));
+        QVERIFY(!sim->received().contains("^rpm;"));
+        QCOMPARE(logLines().last(), QStringLiteral("Configuration was not restored"));
+        if (keptByte >= 0) {
+            QCOMPARE(sim->eeprom(), before);
+        } else {
+            QVERIFY(sim->eeprom().left(kImage) != fileImage.left(kImage));
+            QCOMPARE(sim->eeprom().mid(kImage), before.mid(kImage));
+        }
     }
 
     // Started from its button, a restore keeps the pages and the menus shut

@@ -170,6 +170,58 @@ private slots:
         QCOMPARE(sim->eeprom(), pattern());
     }
 
+    // Every byte of a write is confirmed, not only the ones where most
+    // writes happen to differ: an EEPROM that kept its old contents in one
+    // byte, or stored one byte wrong, is a failed write.
+    void writeConfirmedInEveryByte_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("changed"); // the one byte that differs from the old contents; -1: all
+        QTest::addColumn<int>("wrong");   // the byte the device stores wrong; -1: none
+        QTest::addColumn<bool>("confirmed");
+        const QStringList ignore{"--ignore-writes"};
+        auto corrupt = [](int byte) { return QStringList{"--corrupt-write", QString::number(byte)}; };
+        QTest::newRow("old contents kept, only the last byte new") << ignore << 0x50 << 8 << 7 << -1 << false;
+        QTest::newRow("old contents kept, only a middle byte new") << ignore << 0x50 << 8 << 4 << -1 << false;
+        QTest::newRow("old contents kept, only the first byte new") << ignore << 0x50 << 8 << 0 << -1 << false;
+        QTest::newRow("the last byte stored wrong") << corrupt(7) << 0x50 << 8 << -1 << 7 << false;
+        QTest::newRow("a middle byte stored wrong") << corrupt(3) << 0x50 << 8 << -1 << 3 << false;
+        QTest::newRow("the first byte stored wrong") << corrupt(0) << 0x50 << 8 << -1 << 0 << false;
+        QTest::newRow("the last of 255 bytes stored wrong") << corrupt(254) << 0x00 << 255 << -1 << 254 << false;
+        QTest::newRow("only the last byte new, stored right") << corrupt(8) << 0x50 << 8 << 7 << -1 << true;
+    }
+    void writeConfirmedInEveryByte()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, address);
+        QFETCH(int, count);
+        QFETCH(int, changed);
+        QFETCH(int, wrong);
+        QFETCH(bool, confirmed);
+        startDevice(arguments);
+        const QByteArray old = pattern().mid(address, count);
+        QByteArray data = old;
+        for (int i = 0; i < count; ++i) {
+            if (changed < 0 || i == changed)
+                data[i] = char(quint8(old.at(i)) ^ 0x5A);
+        }
+        QString error;
+        QCOMPARE(WriteEeprom(0, quint8(address), data, &error), confirmed);
+        // What the device holds afterwards, worked out from the knob alone.
+        QByteArray stored = arguments.contains("--ignore-writes") ? old : data;
+        if (wrong >= 0)
+            stored[wrong] = char(~quint8(data.at(wrong)));
+        QCOMPARE(sim->eeprom().mid(address, count), stored);
+        if (confirmed) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        } else {
+            QVERIFY2(error.contains("did not store"), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("%1 bytes").arg(count)), qPrintable(error));
+        }
+    }
+
     // The answer to a write may get lost; the bytes read back decide.
     void writeConfirmedByReadBack()
     {

@@ -23,6 +23,18 @@ QByteArray firmwareData(int size, quint16 checksumWord, quint32 seed)
     return data;
 }
 
+quint16 expectedChecksumWord(const QByteArray &data)
+{
+    const quint32 given = quint32(quint8(data.at(0))) << 8 | quint8(data.at(1));
+    if (given != 0)
+        return quint16(given);
+    const int sent = int(data.size()) / 64 * 64;
+    quint32 sum = 0;
+    for (int i = 2; i < sent; i += 2)
+        sum += quint32(quint8(data.at(i))) << 8 | quint8(data.at(i + 1));
+    return quint16((0x10000 - sum % 0x10000) % 0x10000);
+}
+
 QByteArray record(quint8 type, quint16 address, const QByteArray &data, const QByteArray &lineEnd)
 {
     QByteArray bytes;

@@ -20,6 +20,13 @@ QByteArray pattern(int size, quint32 seed = 1);
 // whose first two bytes are the checksum word.
 QByteArray firmwareData(int size, quint16 checksumWord, quint32 seed = 1);
 
+// The checksum word the device must end up with for data loaded at 0x800
+// (only whole 64-byte blocks are sent): the word the data carries in its
+// first two bytes, or, when that is 0, the word that makes the big-endian
+// 16-bit words of the sent image add up to a multiple of 65536. Worked out
+// here from the data alone, apart from the loader's own arithmetic.
+quint16 expectedChecksumWord(const QByteArray &data);
+
 // Intel HEX text for the segments: an extended linear address record
 // before the first data record and wherever the upper 16 address bits
 // change, data records of up to recordSize bytes, and the end-of-file

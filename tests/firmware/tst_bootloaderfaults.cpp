@@ -1,4 +1,3 @@
-#include "firmware/firmwareimage.h"
 #include "firmware/mculoader.h"
 
 #include "app/globals.h"
@@ -96,7 +95,7 @@ private slots:
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\n---- not in ----\n") + log));
         QCOMPARE(rig->sim->events().contains(QStringLiteral("restarting into main firmware")), loaded);
         if (loaded) {
-            QCOMPARE(rig->sim->image(), LoaderRig::expectedImage(data, rig->image().checksumWord()));
+            QCOMPARE(rig->sim->image(), LoaderRig::expectedImage(data, FirmwareFiles::expectedChecksumWord(data)));
             return;
         }
         QVERIFY(!log.contains(QLatin1String("ZEV firmware load is complete")));

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -76,12 +77,14 @@ private slots:
 
     void transferLogLines_data();
     void transferLogLines();
+    void transferLogLinearInOutput();
     void arguments();
 
     void nothingNewer();
     void newerFileAndNotes();
     void otherLetterCases();
     void hostileNamesNeverDownloaded();
+    void versionsTooLongNeverDownloaded();
     void serverDown();
     void badServerAddress();
     void curlMissing();
@@ -113,8 +116,9 @@ private:
 
 void TestFirmwareDownload::initTestCase()
 {
-    if (!FtpServerProcess::prepareCurl())
-        QSKIP("curl is not installed");
+    // The set-up installs curl: without it these tests must fail, not pass
+    // by being skipped.
+    QVERIFY2(FtpServerProcess::prepareCurl(), "curl is not installed (scripts/setup.sh installs it)");
 }
 
 void TestFirmwareDownload::init()
@@ -176,20 +180,25 @@ FirmwareDownload::Settings TestFirmwareDownload::settings(const QString &address
 
 FirmwareDownload::Outcome TestFirmwareDownload::run(const FirmwareDownload::Settings &settings, int timeoutMs)
 {
+    // Each of these fails the calling test; the outcome returned then is
+    // only a placeholder.
+    const auto fail = [](const char *why) {
+        QTest::qFail(why, __FILE__, __LINE__);
+        return FirmwareDownload::Outcome::BadServerAddress;
+    };
     QSignalSpy finished(mDownload.get(), &FirmwareDownload::finished);
-    if (!mDownload->start(settings)) {
-        qWarning("the run did not start");
-        return FirmwareDownload::Outcome::BadServerAddress;
-    }
-    // A second run cannot start while one runs.
+    if (!mDownload->start(settings))
+        return fail("the run did not start");
+    // One download at a time: a second start while one runs is refused
+    // and leaves the first alone.
     if (mDownload->start(settings))
-        qWarning("a second run started");
-    if (!finished.wait(timeoutMs) && finished.isEmpty()) {
-        qWarning("the run did not end");
-        return FirmwareDownload::Outcome::BadServerAddress;
-    }
+        return fail("a second run started while the first ran");
+    if (!finished.wait(timeoutMs) && finished.isEmpty())
+        return fail("the run did not end");
+    // A late second end would be queued behind the first.
+    QCoreApplication::processEvents();
     if (finished.count() != 1)
-        qWarning("the run ended %d times", int(finished.count()));
+        return fail("the run did not end exactly once");
     return finished.first().first().value<FirmwareDownload::Outcome>();
 }
 
@@ -239,6 +248,44 @@ void TestFirmwareDownload::transferLogLines()
     QVERIFY(Globals::m_Data.isEmpty());
     if (!pending.isEmpty())
         QCOMPARE(logged.last(), QStringLiteral("~ ") + QString::fromLatin1(pending));
+}
+
+// curl's output comes in many small pieces; a long line among them (its
+// progress redrawn again and again) costs time in proportion to its length.
+void TestFirmwareDownload::transferLogLinearInOutput()
+{
+    QStringList logged;
+    CurlTransferLog log([&logged](const QString &text, bool verbose) {
+        logged.append(verbose ? QStringLiteral("~ ") + text : text);
+        return true;
+    });
+    log.start(QStringLiteral("/fw/"));
+    const QByteArray redraw("\r#####                               12.5%");
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 30000; ++i)
+        pieces.append(redraw);
+    pieces.append("\n< 226 done\n");
+    for (int i = 0; i < 10000; ++i)
+        pieces.append("< 150 line " + QByteArray::number(i) + "\n");
+    qint64 total = 0;
+    for (const QByteArray &piece : pieces)
+        total += piece.size();
+    QVERIFY(total > 1200 * 1024);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray &piece : pieces)
+        QVERIFY(log.takeOutput(piece));
+    QVERIFY(log.finish());
+    const qint64 elapsed = clock.elapsed();
+    qInfo("%d pieces, %lld bytes: %lld ms", int(pieces.size()), total, elapsed);
+    QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+
+    QCOMPARE(logged.size(), 1 + 10000);
+    QCOMPARE(logged.first(), QStringLiteral("~ < 226 done"));
+    QCOMPARE(logged.at(1), QStringLiteral("~ < 150 line 0"));
+    QCOMPARE(logged.last(), QStringLiteral("~ < 150 line 9999"));
+    QVERIFY(Globals::m_Data.isEmpty());
 }
 
 void TestFirmwareDownload::arguments()
@@ -360,6 +407,23 @@ void TestFirmwareDownload::hostileNamesNeverDownloaded()
     const QString serverLog = server.log();
     QCOMPARE(serverLog.count(QStringLiteral("RETR ")), 2);
     QVERIFY2(!serverLog.contains(QStringLiteral("0999")), qPrintable(serverLog));
+}
+
+// A version that does not fit "00.00" is never taken for the newest, however
+// large its number: hundreds of digits once read as infinity and won.
+void TestFirmwareDownload::versionsTooLongNeverDownloaded()
+{
+    putOnServer(QStringLiteral("ZEV900FP10000.hex"), hexImage(2));
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    FtpServerProcess server(mServerRoot->path());
+    server.addListingName(QStringLiteral("ZEV900FP") + QString(400, QLatin1Char('9')) + QStringLiteral(".hex"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::Downloaded);
+    QCOMPARE(mDownload->strFileName(), QStringLiteral("ZEV900FP0135.hex"));
+    QCOMPARE(allFiles(localFolder()), (QStringList{"ZEV900FP0135.hex", "zevfwnotes.rtf"}));
+    QCOMPARE(server.log().count(QStringLiteral("RETR ")), 2);
 }
 
 void TestFirmwareDownload::serverDown()

@@ -109,6 +109,9 @@ private slots:
     void copyNewFilesServerDown();
     void copyNewFilesHostileListing();
     void copyNewFilesOtherModel();
+    void copyNewFilesRefusesABrokenFile_data();
+    void copyNewFilesRefusesABrokenFile();
+    void copyNewFilesAgainWhileARunIsUnderWay();
     void closingDuringDownloadLeavesNothing();
     void serverAddressKeptInPreferences();
 
@@ -118,6 +121,9 @@ private slots:
 
 private:
     void put(const QString &folder, const QString &name, const QByteArray &contents);
+    // ZEV900FP0135.hex with these contents and the notes on the server,
+    // ZEV900FP0134.hex in the local folder.
+    void serveNewerFirmware(const QByteArray &contents);
     Window1 *startWindow(const QList<QPair<QString, QString>> &extra = {});
     // Presses "Copy New Files from Quorvane" and waits for the run's "Ready".
     bool copyNewFiles(Window1 *window, int timeoutMs = 30000);
@@ -130,8 +136,9 @@ private:
 
 void TestFirmwarePage::initTestCase()
 {
-    if (!FtpServerProcess::prepareCurl())
-        QSKIP("curl is not installed");
+    // The set-up installs curl: without it these tests must fail, not pass
+    // by being skipped.
+    QVERIFY2(FtpServerProcess::prepareCurl(), "curl is not installed (scripts/setup.sh installs it)");
 }
 
 void TestFirmwarePage::init()
@@ -153,6 +160,13 @@ void TestFirmwarePage::put(const QString &folder, const QString &name, const QBy
     QFile file(QDir(folder).filePath(name));
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     QCOMPARE(file.write(contents), qint64(contents.size()));
+}
+
+void TestFirmwarePage::serveNewerFirmware(const QByteArray &contents)
+{
+    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), contents);
+    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
+    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
 }
 
 Window1 *TestFirmwarePage::startWindow(const QList<QPair<QString, QString>> &extra)
@@ -191,6 +205,11 @@ void TestFirmwarePage::scan_data()
     QTest::newRow("folders are not files") << QStringList{"ZEV900FP0134.hex"} << QStringList{"ZEV900FP0999.hex"}
                                            << "01.34" << "ZEV900FP0134.hex";
     QTest::newRow("a folder alone") << QStringList{} << QStringList{"ZEV900FP0999.hex"} << "Missing" << "-";
+    // The longest name a folder can hold: 243 digits, far beyond "00.00".
+    const QString longest = QStringLiteral("ZEV900FP") + QString(243, QLatin1Char('9')) + QStringLiteral(".hex");
+    QTest::newRow("hundreds of digits never chosen") << QStringList{longest, "ZEV900FP0134.hex"} << QStringList{}
+                                                     << "01.34" << "ZEV900FP0134.hex";
+    QTest::newRow("five digits never chosen") << QStringList{"ZEV900FP12345.hex"} << QStringList{} << "Missing" << "-";
 }
 
 void TestFirmwarePage::scan()
@@ -328,9 +347,7 @@ void TestFirmwarePage::copyNewFilesDownloadsAndRescans()
 {
     const QByteArray image = hexImage(2048);
     put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
-    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), image);
-    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
-    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    serveNewerFirmware(image);
     FtpServerProcess server(mServerRoot->path());
     // Slow enough to look at the window while the file comes in.
     server.setThrottle(30000);
@@ -501,6 +518,104 @@ void TestFirmwarePage::copyNewFilesOtherModel()
     QCOMPARE(window->windowTitle(), Window1::versionTitle());
     QVERIFY(!window->SendZEVButton()->isEnabled());
     QVERIFY(window->CopyNewFilesButton()->isEnabled());
+}
+
+// The window's own path, with the program's own firmware check: a file the
+// server sends broken never lands under its name, and the log says why.
+void TestFirmwarePage::copyNewFilesRefusesABrokenFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = hexImage();
+    // The tenth record's check byte with another last digit.
+    QByteArray badSum = good;
+    int lineEnd = -1;
+    for (int line = 0; line < 10; ++line)
+        lineEnd = int(badSum.indexOf("\r\n", lineEnd + 1));
+    badSum[lineEnd - 1] = badSum.at(lineEnd - 1) == '0' ? '1' : '0';
+    QTest::newRow("bad record checksum") << badSum << "Intel Hex checksum verification failed";
+    QTest::newRow("no end record") << good.left(good.lastIndexOf(':')) << "End File record was not found";
+    // Cut in the middle of the data of the tenth record.
+    QTest::newRow("cut off inside a record") << good.left(lineEnd - 20) << "End File record was not found";
+}
+
+void TestFirmwarePage::copyNewFilesRefusesABrokenFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
+    serveNewerFirmware(contents);
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow({{QStringLiteral("FirmwareServer"), server.url().toString()}});
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.34"));
+    const int linesBefore = logLines(window).size();
+
+    QVERIFY(copyNewFiles(window));
+    const QStringList lines = logLines(window).mid(linesBefore);
+    const QString refused = QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was not kept: ");
+    QCOMPARE(lines.filter(QStringLiteral("not a valid firmware file")), QStringList{refused + reason});
+    QVERIFY2(lines.filter(QStringLiteral("Copied")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines.last(), QStringLiteral("Ready"));
+    // Nothing under the final name, no temporary file left, the notes not
+    // fetched, and the page still offers the file it had.
+    QCOMPARE(filesIn(localFolder()), QStringList{"ZEV900FP0134.hex"});
+    QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.34"));
+    QCOMPARE(VersionedFilename::m_mstrPath, QStringLiteral("ZEV900FP0134.hex"));
+    QVERIFY(window->CopyNewFilesButton()->isEnabled());
+}
+
+// Another press while a slow download runs starts nothing: one run, one
+// file, and every control back as it was at the end.
+void TestFirmwarePage::copyNewFilesAgainWhileARunIsUnderWay()
+{
+    const QByteArray image = hexImage(2048);
+    serveNewerFirmware(image);
+    FtpServerProcess server(mServerRoot->path());
+    server.setThrottle(30000);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow({{QStringLiteral("FirmwareServer"), server.url().toString()},
+                                   {QStringLiteral("Tab"), QStringLiteral("1")}});
+    const QList<QWidget *> controls{window->CopyNewFilesButton(), window->GetRevButton(), window->SendZEVButton(),
+                                    window->DefaultButton(), window->Browse(), window->FolderPath(),
+                                    window->TabPanel1()->tabBar()};
+    for (QWidget *control : controls)
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    const int linesBefore = logLines(window).size();
+
+    window->CopyNewFilesButton()->click();
+    QVERIFY(window->firmwareDownload()->isRunning());
+    // Part of the file has arrived: the run is in its download.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            const QFileInfoList parts = QDir(localFolder()).entryInfoList({".zevdownload-*"}, QDir::Files | QDir::Hidden);
+            return !parts.isEmpty() && parts.first().size() > 0;
+        }(),
+        20000);
+    QVERIFY(!window->CopyNewFilesButton()->isEnabled());
+    // A click on the disabled button, a press that was already queued when
+    // it was disabled, and the run itself asked for again.
+    window->CopyNewFilesButton()->click();
+    window->CopyNewFilesButton_Action();
+    window->DoDownLoad();
+    QVERIFY(window->firmwareDownload()->isRunning());
+
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(window).mid(linesBefore).contains(QStringLiteral("Ready")), 30000);
+    QVERIFY(!window->firmwareDownload()->isRunning());
+    const QStringList lines = logLines(window).mid(linesBefore);
+    QCOMPARE(lines.filter(QStringLiteral("Connecting to ")).size(), 1);
+    QCOMPARE(lines.count(QStringLiteral("Copied 2 files from Quorvane.")), 1);
+    QCOMPARE(lines.count(QStringLiteral("Ready")), 1);
+    static const QRegularExpression fetch(QStringLiteral("RETR \\S*/ZEV900FP0135\\.hex"));
+    QCOMPARE(server.log().count(fetch), 1);
+    QFile fetched(localFolder() + QStringLiteral("ZEV900FP0135.hex"));
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), image);
+    QCOMPARE(filesIn(localFolder()), (QStringList{"ZEV900FP0134.hex", "ZEV900FP0135.hex", "zevfwnotes.rtf"}));
+    for (QWidget *control : controls)
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
 }
 
 void TestFirmwarePage::closingDuringDownloadLeavesNothing()

@@ -1,5 +1,3 @@
-#include "firmware/firmwareimage.h"
-#include "firmware/intelhexfile.h"
 #include "firmware/loadwindow.h"
 #include "firmware/versionedfilename.h"
 
@@ -105,8 +103,7 @@ private slots:
         const QString activity = Window1::instance()->StatusField()->toPlainText();
         QVERIFY(activity.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d ZEV firmware load is complete\n"))));
         QCOMPARE(Window1::instance()->MCUinstalledText()->text(), QStringLiteral("01.35"));
-        const FirmwareImage image = FirmwareImage::fromHexFile(IntelHexFile::parse(m_hex));
-        QCOMPARE(m_sim->image(), LoaderRig::expectedImage(data, image.checksumWord()));
+        QCOMPARE(m_sim->image(), LoaderRig::expectedImage(data, FirmwareFiles::expectedChecksumWord(data)));
     }
 
     // The version the device reports after "P;" decides the outcome.

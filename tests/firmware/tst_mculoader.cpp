@@ -56,14 +56,14 @@ private slots:
                                            "Loaded ZEV firmware version 01.35\n"
                                            "ZEV responded with version 01.35\n"
                                            "ZEV firmware load is complete\n")));
-        QCOMPARE(rig->sim->image(), LoaderRig::expectedImage(data, image.checksumWord()));
+        const quint16 expectedWord = FirmwareFiles::expectedChecksumWord(data);
+        QVERIFY(expectedWord != 0);
+        QCOMPARE(rig->sim->image(), LoaderRig::expectedImage(data, expectedWord));
         QVERIFY(rig->sim->received().startsWith("D" + LoaderRig::blockStream(image) + "P;"));
-        if (word == 0) {
-            QVERIFY(image.checksumWord() != 0);
+        if (word == 0)
             QCOMPARE(quint8(rig->sim->received().at(1)), quint8(0xAA));
-        } else {
-            QCOMPARE(image.checksumWord(), word);
-        }
+        else
+            QCOMPARE(expectedWord, word);
         QCOMPARE(rig->installed, (QStringList{QStringLiteral("Loading"), QStringLiteral("01.35")}));
         // The bar: scaled by the file length, moved every fourth block,
         // busy at the end.
@@ -228,7 +228,8 @@ private slots:
     {
         QVERIFY(rig->startDevice({QStringLiteral("--state"), QStringLiteral("boot")}));
         Globals::m_Verbose = true;
-        rig->writeFirmware(FirmwareFiles::firmwareData(64, 0, 3));
+        const QByteArray data = FirmwareFiles::firmwareData(64, 0, 3);
+        rig->writeFirmware(data);
         MCULoader loader = rig->makeLoader(QStringLiteral("01.34"));
         QVERIFY(loader.Load());
         const FirmwareImage image = rig->image();
@@ -237,7 +238,9 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("ZEV firmware file checksum word is x0000\nSend 68 bytes 0x")
                              + QString::fromLatin1(image.blocks().at(0).bytes.toHex().toUpper()) + QLatin1Char('\n')));
         QVERIFY(log.contains(QRegularExpression(QStringLiteral("Response \"A\"    \\d* msec\n"))));
-        const QString word = QStringLiteral("%1").arg(image.checksumWord(), 4, 16, QLatin1Char('0')).toUpper();
+        const QString word = QStringLiteral("%1")
+                                 .arg(FirmwareFiles::expectedChecksumWord(data), 4, 16, QLatin1Char('0'))
+                                 .toUpper();
         QVERIFY(log.contains(QStringLiteral("ZEV checksum was replaced with computed value 0x") + word + QLatin1Char('\n')));
         QVERIFY(log.contains(QRegularExpression(QStringLiteral("Response \"B\"    \\d* msec\n"))));
     }

@@ -250,6 +250,7 @@ private slots:
     void knobDelayReplies();
     void knobBadCheck();
     void knobIgnoreWrites();
+    void knobCorruptWrite();
     void knobBootDrop();
     void knobBootReject();
     void knobBootHang();
@@ -862,6 +863,25 @@ void TestZevsim::knobIgnoreWrites()
     QVERIFY(sim.events().contains("EEPROM write ignored"));
 }
 
+// One byte of every write is stored wrong while the answer says all is well.
+void TestZevsim::knobCorruptWrite()
+{
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--corrupt-write", "2"}), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    QCOMPARE(port.ask(writeCommand(0, 0x50, "CHANGED!")), QByteArray("^EW005008;"));
+    QByteArray data;
+    QVERIFY(parseReadReply(port.ask(readCommand(0, 0x50, 8)), 0, 0x50, 8, data));
+    QByteArray expected("CHANGED!");
+    expected[2] = char(~quint8('A'));
+    QCOMPARE(data, expected);
+    QVERIFY(sim.events().contains("EEPROM write byte 2 stored wrong"));
+    // A write too short to hold byte 2 is stored as sent.
+    QCOMPARE(port.ask(writeCommand(0, 0x10, "ok")), QByteArray("^EW001002;"));
+    QVERIFY(parseReadReply(port.ask(readCommand(0, 0x10, 2)), 0, 0x10, 2, data));
+    QCOMPARE(data, QByteArray("ok"));
+}
+
 void TestZevsim::knobBootDrop()
 {
     SimulatorProcess sim;
@@ -1038,6 +1058,7 @@ void TestZevsim::commandLine_data()
     QTest::newRow("bad status") << QStringList {"--status", "band=x"} << 2 << "band";
     QTest::newRow("bad pick") << QStringList {"--drop-reply", "0"} << 2 << "--drop-reply";
     QTest::newRow("missing value") << QStringList {"--state"} << 2 << "needs a value";
+    QTest::newRow("corrupt-write past a write") << QStringList {"--corrupt-write", "255"} << 2 << "--corrupt-write";
 }
 
 void TestZevsim::commandLine()

@@ -359,8 +359,14 @@ std::string Device::eepromWrite(const std::string &text)
     if (m_options.ignoreWrites) {
         m_host.note("EEPROM write ignored");
     } else {
-        for (int i = 0; i < count; ++i)
-            m_eeprom.set(start + i, data[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < count; ++i) {
+            std::uint8_t byte = data[static_cast<std::size_t>(i)];
+            if (i == m_options.corruptWriteByte) {
+                byte = static_cast<std::uint8_t>(~byte);
+                m_host.note("EEPROM write byte " + std::to_string(i) + " stored wrong");
+            }
+            m_eeprom.set(start + i, byte);
+        }
     }
     return "^EW" + hex2(page) + hex2(address) + hex2(count) + ";";
 }

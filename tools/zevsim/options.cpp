@@ -196,6 +196,7 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
         static const char *const valueOptions[] = {
             "--link", "--speed", "--state", "--version", "--serial", "--eeprom", "--save-eeprom",
             "--image-out", "--log", "--status", "--restart-ms", "--drop-reply", "--garble-reply",
+            "--corrupt-write",
             "--delay-replies", "--bad-check", "--boot-drop", "--boot-reject", "--boot-hang",
             "--boot-reject-final", "--boot-echo-delay"};
         if (std::find(std::begin(valueOptions), std::end(valueOptions), name) == std::end(valueOptions)) {
@@ -253,6 +254,8 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
                 options.delayReply.prefix = value.substr(colon + 1);
         } else if (name == "--bad-check") {
             ok = parsePick(value, options.badCheck) && options.badCheck.prefix.empty();
+        } else if (name == "--corrupt-write") {
+            ok = parseInt(value, 254, options.corruptWriteByte);
         } else if (name == "--boot-drop") {
             ok = parsePair(value, options.bootDropBlock, options.bootDropBytes) && options.bootDropBytes <= 68;
         } else if (name == "--boot-reject") {
@@ -348,6 +351,9 @@ whose text starts with PREFIX, e.g. 2:^ER):
   --bad-check SEL        EEPROM reads ("^ER", counted alone) answered with a
                          check byte one too high
   --ignore-writes        acknowledge EEPROM writes without applying them
+  --corrupt-write N      store data byte N (0 = the first) of every EEPROM
+                         write inverted, acknowledged as usual; a write of
+                         N bytes or fewer is stored as sent
 Boot loader knobs (J counts the ordinary blocks of one block phase: block J
 is the one that follows J-1 accepted blocks after the "D"; each knob acts
 only once in a run, so a second load goes through):

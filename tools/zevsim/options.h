@@ -62,6 +62,7 @@ struct Options {
     int delayMs = 0;
     Pick badCheck;
     bool ignoreWrites = false;
+    int corruptWriteByte = -1; // -1: every EEPROM write stored as sent
 
     unsigned bootDropBlock = 0;
     unsigned bootDropBytes = 0;

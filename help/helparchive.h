@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryDir;
+
+// The help files taken from one archive file (tar, plain or compressed, or
+// zip) instead of the Help folder: unpacked at start into a private
+// temporary folder that then serves as the help folder, and removed when the
+// program ends.
+//
+// Every member is checked before anything is written. Absolute names, ".."
+// steps, backslashes, symbolic and hard links and special files (devices,
+// pipes, sockets) are refused, each with its own report; the other members
+// are unpacked. libarchive's own safeguards (no "..", no writing through a
+// link, no writing through an existing file) are on as well. Folders are
+// made owner-only (0700), files owner-read-write (0600).
+//
+// How the engine uses it (only when its UseVirtualVolume setting is on):
+//   VVInitialize(name)   archive.VVInitialize(HelpArchive::besideProgram(name));
+//                        HelpFolder = archive.helpFolder(); report each
+//                        archive.reports() entry through UHError.
+// The engine keeps the object for the program's run; the folder goes with it
+// (and at the latest when the application quits).
+class HelpArchive
+{
+public:
+    static constexpr QLatin1String kFolderNotCreated{
+        "A temporary help folder for extracting the VirtualVolume files could not be created."};
+    static constexpr QLatin1String kFileNotCopied{
+        "One or more VirtualVolume files could not be copied to the temporary help folder."};
+
+    HelpArchive();
+    ~HelpArchive();
+    HelpArchive(const HelpArchive &) = delete;
+    HelpArchive &operator=(const HelpArchive &) = delete;
+
+    // A bare archive name lies beside the program, as the Help folder does.
+    static QString besideProgram(const QString &name);
+
+    // Makes the temporary help folder and unpacks archivePath into it.
+    // False when the folder could not be made (helpFolder() is then empty)
+    // or the archive could not be opened (the folder stays, empty); every
+    // failure is listed in reports(). A second call starts a new folder.
+    bool VVInitialize(const QString &archivePath);
+
+    // The temporary help folder; empty until VVInitialize made it.
+    QString helpFolder() const;
+    // The texts to show, one per failure, in the order they happened.
+    QStringList reports() const { return mReports; }
+    // The members written, as relative paths, in archive order.
+    QStringList extracted() const { return mExtracted; }
+
+    // Removes the temporary folder now.
+    void remove();
+
+private:
+    bool VVExtract(struct archive *reader, struct archive *writer, struct archive_entry *entry);
+
+    std::unique_ptr<QTemporaryDir> mFolder;
+    QString mCanonicalFolder;
+    QStringList mReports;
+    QStringList mExtracted;
+};

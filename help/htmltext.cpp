@@ -1,0 +1,273 @@
+#include "help/htmltext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace HtmlText {
+
+namespace {
+
+const QLatin1String kBodyTag("<body");
+
+struct Entity
+{
+    char16_t character;
+    const char *name;
+    bool anyCase; // the name is found in any letter case
+};
+
+// The named entities; each also has its decimal form "&#N;" for the same
+// character, except that the apostrophe is known only as "&#039;" and the
+// minus sign (and its decimal form) reads as a plain hyphen.
+constexpr Entity kEntities[] = {
+    {u'"', "quot", true}, {u'\u00AE', "reg", true}, {u'\u00A9', "copy", true},
+    {u'\u2122', "trade", true}, {u'\u00A3', "pound", true}, {u'\u00A2', "cent", true},
+    {u'\u20AC', "euro", true}, {u'\u00B0', "deg", true}, {u'\u2212', "minus", true},
+    {u'\u00B1', "plusmn", true}, {u'\u2260', "ne", true}, {u'\u221E', "infin", true},
+    {u'\u00B5', "micro", true}, {u'\'', "apos", true}, {u'\u00A5', "yen", true},
+    {u'\u2014', "mdash", true},
+    {u'\u00C0', "Agrave", false}, {u'\u00C1', "Aacute", false}, {u'\u00C2', "Acirc", false},
+    {u'\u00C3', "Atilde", false}, {u'\u00C4', "Auml", false}, {u'\u00C5', "Aring", false},
+    {u'\u00E0', "agrave", false}, {u'\u00E1', "aacute", false}, {u'\u00E2', "acirc", false},
+    {u'\u00E3', "atilde", false}, {u'\u00E4', "auml", false}, {u'\u00E5', "aring", false},
+    {u'\u00C7', "Ccedil", false}, {u'\u00E7', "ccedil", false},
+    {u'\u00C8', "Egrave", false}, {u'\u00C9', "Eacute", false}, {u'\u00CA', "Ecirc", false},
+    {u'\u00CB', "Euml", false}, {u'\u00E8', "egrave", false}, {u'\u00E9', "eacute", false},
+    {u'\u00EA', "ecirc", false}, {u'\u00EB', "euml", false},
+    {u'\u00CC', "Igrave", false}, {u'\u00CD', "Iacute", false}, {u'\u00CE', "Icirc", false},
+    {u'\u00CF', "Iuml", false}, {u'\u00EC', "igrave", false}, {u'\u00ED', "iacute", false},
+    {u'\u00EE', "icirc", false}, {u'\u00EF', "iuml", false},
+    {u'\u00D1', "Ntilde", false}, {u'\u00F1', "ntilde", false},
+    {u'\u00D2', "Ograve", false}, {u'\u00D3', "Oacute", false}, {u'\u00D4', "Ocirc", false},
+    {u'\u00D5', "Otilde", false}, {u'\u00D6', "Ouml", false}, {u'\u00F2', "ograve", false},
+    {u'\u00F3', "oacute", false}, {u'\u00F4', "ocirc", false}, {u'\u00F5', "otilde", false},
+    {u'\u00F6', "ouml", false},
+    {u'\u00D9', "Ugrave", false}, {u'\u00DA', "Uacute", false}, {u'\u00DB', "Ucirc", false},
+    {u'\u00DC', "Uuml", false}, {u'\u00F9', "ugrave", false}, {u'\u00FA', "uacute", false},
+    {u'\u00FB', "ucirc", false}, {u'\u00FC', "uuml", false},
+    {u'\u00DD', "Yacute", false}, {u'\u0178', "Yuml", false}, {u'\u00FD', "yacute", false},
+    {u'\u00FF', "yuml", false},
+    {u'\u00DF', "szlig", true}, {u'\u00A1', "iexcl", true}, {u'\u00BF', "iquest", true},
+    {u'\u0153', "oelig", false}, {u'\u0152', "OElig", false}, {u'\u00E6', "aelig", false},
+    {u'\u00C6', "AElig", false},
+};
+
+// The longest text between "&" and ";" that can name an entity ("iquest").
+constexpr int kLongestEntity = 6;
+
+struct EntityTables
+{
+    QHash<QString, QChar> exact;  // numeric forms and the exactly-written names
+    QHash<QString, QChar> folded; // the any-case names, in lower case
+
+    EntityTables()
+    {
+        for (const Entity &entity : kEntities) {
+            const QString name = QString::fromLatin1(entity.name);
+            QChar character(entity.character);
+            if (entity.character == u'\u2212')
+                character = QLatin1Char('-');
+            if (entity.anyCase)
+                folded.insert(name.toLower(), character);
+            else
+                exact.insert(name, character);
+            const QString number = entity.character == u'\''
+                ? QStringLiteral("#039")
+                : QStringLiteral("#%1").arg(int(entity.character));
+            exact.insert(number, character);
+        }
+        folded.insert(QStringLiteral("amp"), QLatin1Char('&'));
+    }
+};
+
+const EntityTables &entityTables()
+{
+    static const EntityTables tables;
+    return tables;
+}
+
+// Replaces every tag of text with one blank in one left-to-right pass.
+//
+// From a "<" at s the tag ends at the first ">" after a start point p with
+// no "*" between p and that ">", where p is s + 1 or the position after any
+// carriage return that follows s on the same line (no line feed between).
+// The earliest p that has such a ">" decides. Tables of the next ">", "*"
+// and line feed, and of the earliest usable carriage return, make that a
+// constant-time test per "<".
+QString stripTags(const QString &text)
+{
+    const int n = int(text.size());
+    const QChar *c = text.constData();
+    std::vector<int> nextGt(size_t(n) + 1, n);
+    std::vector<int> nextStar(size_t(n) + 1, n);
+    std::vector<int> nextLineFeed(size_t(n) + 1, n);
+    std::vector<int> usableAfterCr(size_t(n) + 1, -1);
+    auto closes = [&](int p) { return nextGt[size_t(p)] < n && nextGt[size_t(p)] < nextStar[size_t(p)]; };
+    for (int i = n - 1; i >= 0; --i) {
+        const size_t k = size_t(i);
+        nextGt[k] = c[i] == QLatin1Char('>') ? i : nextGt[k + 1];
+        nextStar[k] = c[i] == QLatin1Char('*') ? i : nextStar[k + 1];
+        nextLineFeed[k] = c[i] == QLatin1Char('\n') ? i : nextLineFeed[k + 1];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const size_t k = size_t(i);
+        usableAfterCr[k] = usableAfterCr[k + 1];
+        if (c[i] == QLatin1Char('\r') && closes(i + 1))
+            usableAfterCr[k] = i + 1;
+    }
+
+    QString out;
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        if (c[i] != QLatin1Char('<')) {
+            const int start = i;
+            while (i < n && c[i] != QLatin1Char('<'))
+                ++i;
+            out.append(c + start, i - start);
+            continue;
+        }
+        const int p = i + 1;
+        int end = -1;
+        if (closes(p)) {
+            end = nextGt[size_t(p)];
+        } else {
+            const int q = usableAfterCr[size_t(p)];
+            if (q > 0 && q - 1 < nextLineFeed[size_t(p)])
+                end = nextGt[size_t(q)];
+        }
+        if (end < 0) {
+            out.append(c[i++]);
+            continue;
+        }
+        out.append(QLatin1Char(' '));
+        i = end + 1;
+    }
+    return out;
+}
+
+QString pageSpan(const QString &escapedTerm)
+{
+    return QLatin1String("<span style=\"font-weight: bold;background: #FFFF66;\">") + escapedTerm
+        + QLatin1String("</span>");
+}
+
+} // namespace
+
+QString decodeEntities(const QString &text)
+{
+    const EntityTables &tables = entityTables();
+    const int n = int(text.size());
+    QString out;
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        const int amp = int(text.indexOf(QLatin1Char('&'), i));
+        if (amp < 0) {
+            out.append(QStringView(text).mid(i));
+            break;
+        }
+        out.append(QStringView(text).mid(i, amp - i));
+        // The name runs to the next ";", with no "&" on the way.
+        int semicolon = -1;
+        for (int j = amp + 1; j < std::min(n, amp + 2 + kLongestEntity); ++j) {
+            if (text.at(j) == QLatin1Char(';'))
+                semicolon = j;
+            if (text.at(j) == QLatin1Char(';') || text.at(j) == QLatin1Char('&'))
+                break;
+        }
+        QChar decoded;
+        if (semicolon > amp + 1) {
+            const QString name = text.mid(amp + 1, semicolon - amp - 1);
+            decoded = tables.exact.value(name);
+            if (decoded.isNull())
+                decoded = tables.folded.value(name.toLower());
+        }
+        if (decoded.isNull()) {
+            out.append(QLatin1Char('&'));
+            i = amp + 1;
+        } else {
+            out.append(decoded);
+            i = semicolon + 1;
+        }
+    }
+    return out;
+}
+
+QString StripHTML(const QString &html)
+{
+    const int body = int(html.indexOf(kBodyTag, 0, Qt::CaseInsensitive));
+    return decodeEntities(stripTags(body > 0 ? html.mid(body) : html));
+}
+
+QString ConvertSafeText(const QString &text)
+{
+    static const QString special = QStringLiteral(".\\|$^*+?[(){");
+    QString out;
+    out.reserve(text.size() * 2);
+    for (const QChar ch : text) {
+        if (special.contains(ch))
+            out.append(QLatin1Char('\\'));
+        out.append(ch);
+    }
+    return out;
+}
+
+QString highlightSpan(const QString &term)
+{
+    return pageSpan(term.toUpper().toHtmlEscaped());
+}
+
+QString highlightHtml(const QString &term, const QString &html)
+{
+    if (term.isEmpty())
+        return html;
+    // A hit counts only outside a tag: no ">" may follow it before the
+    // next "<".
+    const QRegularExpression hit(ConvertSafeText(term) + QLatin1String("(?!([^<]+)?>)"),
+                                 QRegularExpression::CaseInsensitiveOption
+                                     | QRegularExpression::InvertedGreedinessOption);
+    if (!hit.isValid())
+        return QString();
+    const int body = int(html.indexOf(kBodyTag, 0, Qt::CaseInsensitive));
+    const int start = body < 0 ? 0 : body;
+    const QString span = highlightSpan(term);
+    // Built piece by piece: the term never passes through a replacement
+    // pattern, so "$1" or "\\" in it stay what they are.
+    QString out = html.left(start);
+    int copied = start;
+    QRegularExpressionMatchIterator matches = hit.globalMatch(html, start);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        out += QStringView(html).mid(copied, match.capturedStart() - copied);
+        out += span;
+        copied = int(match.capturedEnd());
+    }
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+bool readPage(const QString &pageFile, QString *text)
+{
+    if (pageFile.isEmpty() || !QFileInfo(pageFile).isFile())
+        return false;
+    QFile file(pageFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+QString SearchHighlight(const QString &term, const QString &pageFile)
+{
+    QString html;
+    if (!readPage(pageFile, &html))
+        return QString();
+    return highlightHtml(term, html);
+}
+
+} // namespace HtmlText

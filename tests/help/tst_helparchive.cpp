@@ -1,0 +1,390 @@
+#include "help/helparchive.h"
+#include "helpbook.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+enum class Format { Tar, TarGz, Zip };
+
+struct Member
+{
+    QByteArray name;
+    int type = AE_IFREG;
+    QByteArray data;
+    QByteArray symlink;  // the target of a symbolic link
+    QByteArray hardlink; // the target of a hard link
+};
+
+Member file(const QByteArray &name, const QByteArray &data)
+{
+    return {name, AE_IFREG, data, {}, {}};
+}
+
+Member folder(const QByteArray &name)
+{
+    return {name, AE_IFDIR, {}, {}, {}};
+}
+
+// Writes an archive with libarchive's writer, which stores whatever name,
+// kind and link it is given: the hostile archives a careless tool, or an
+// attacker, could make.
+void writeArchive(const QString &path, Format format, const QList<Member> &members)
+{
+    struct archive *writer = archive_write_new();
+    if (format == Format::Zip) {
+        archive_write_set_format_zip(writer);
+    } else {
+        archive_write_set_format_pax_restricted(writer);
+        if (format == Format::TarGz)
+            archive_write_add_filter_gzip(writer);
+    }
+    QVERIFY(archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK);
+    for (const Member &member : members) {
+        struct archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.constData());
+        archive_entry_set_filetype(entry, unsigned(member.type));
+        archive_entry_set_perm(entry, member.type == AE_IFDIR ? 0755 : 0644);
+        if (!member.symlink.isEmpty())
+            archive_entry_set_symlink(entry, member.symlink.constData());
+        if (!member.hardlink.isEmpty())
+            archive_entry_set_hardlink(entry, member.hardlink.constData());
+        if (member.type == AE_IFCHR)
+            archive_entry_set_rdev(entry, makedev(1, 3));
+        archive_entry_set_size(entry, member.type == AE_IFREG && member.hardlink.isEmpty() ? member.data.size() : 0);
+        QVERIFY2(archive_write_header(writer, entry) >= ARCHIVE_WARN, archive_error_string(writer));
+        if (member.type == AE_IFREG && member.hardlink.isEmpty() && !member.data.isEmpty())
+            QVERIFY(archive_write_data(writer, member.data.constData(), size_t(member.data.size())) == member.data.size());
+        archive_entry_free(entry);
+    }
+    QVERIFY(archive_write_close(writer) == ARCHIVE_OK);
+    archive_write_free(writer);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile input(path);
+    return input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray("<unreadable>");
+}
+
+// Every file, folder and link below root, relative, sorted.
+QStringList tree(const QString &root)
+{
+    QStringList items;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString item = QDir(root).relativeFilePath(it.filePath());
+        if (info.isSymLink())
+            item += QStringLiteral(" ->");
+        else if (info.isDir())
+            item += QLatin1Char('/');
+        items.append(item);
+    }
+    items.sort();
+    return items;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+const QList<Member> &goodMembers()
+{
+    static const QList<Member> members{
+        folder("sub/"),
+        folder("sub/deeper/"),
+        file("uhtoc.xml", "<helpbook><page name='a' source='a.htm'/></helpbook>"),
+        file("a.htm", "<body>a</body>"),
+        file("sub/deeper/it's here.htm", "<body>deep</body>"),
+        file("implied/folder/page.htm", "<body>made on the way</body>"),
+        file("./dotted.htm", "<body>dot</body>"),
+    };
+    return members;
+}
+
+const QStringList &goodTree()
+{
+    static const QStringList items{
+        QStringLiteral("a.htm"),        QStringLiteral("dotted.htm"),
+        QStringLiteral("implied/"),     QStringLiteral("implied/folder/"),
+        QStringLiteral("implied/folder/page.htm"), QStringLiteral("sub/"),
+        QStringLiteral("sub/deeper/"),  QStringLiteral("sub/deeper/it's here.htm"),
+        QStringLiteral("uhtoc.xml"),
+    };
+    return items;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Format)
+
+class TestHelpArchive : public QObject
+{
+    Q_OBJECT
+
+    // A sandbox for each test: its temporary folder stands in for the
+    // system's, so anything written outside the help folder shows up here.
+    std::unique_ptr<QTemporaryDir> m_sandbox;
+    QString m_tmp;
+    QString m_archives;
+
+    QString sandboxPath(const QString &name) const { return QDir(m_sandbox->path()).filePath(name); }
+
+    QString archivePath(const QString &name) const { return QDir(m_archives).filePath(name); }
+
+    // What the sandbox holds outside the archives folder and the help folder.
+    QStringList outside(const HelpArchive &archive) const
+    {
+        QStringList items = tree(m_sandbox->path());
+        const QString help = QDir(m_sandbox->path()).relativeFilePath(archive.helpFolder());
+        items.removeIf([&](const QString &item) {
+            return item.startsWith(QStringLiteral("archives/")) || item == QStringLiteral("tmp/")
+                || item == QStringLiteral("victim.txt") || (!help.isEmpty() && item.startsWith(help));
+        });
+        return items;
+    }
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_sandbox->isValid());
+        m_tmp = sandboxPath(QStringLiteral("tmp"));
+        m_archives = sandboxPath(QStringLiteral("archives"));
+        QVERIFY(QDir().mkpath(m_tmp));
+        QVERIFY(QDir().mkpath(m_archives));
+        HelpBook::writeFile(m_sandbox->path(), QStringLiteral("victim.txt"), "untouched");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp));
+    }
+
+    void cleanup()
+    {
+        qunsetenv("TMPDIR");
+        m_sandbox.reset();
+    }
+
+    void extractedWhole_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("tar") << Format::Tar;
+        QTest::newRow("tar.gz") << Format::TarGz;
+        QTest::newRow("zip") << Format::Zip;
+    }
+
+    void extractedWhole()
+    {
+        QFETCH(Format, format);
+        writeArchive(archivePath(QStringLiteral("help.vv")), format, goodMembers());
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("help.vv"))));
+        QCOMPARE(archive.reports(), QStringList());
+        const QString help = archive.helpFolder();
+        QVERIFY(help.startsWith(QDir(m_tmp).canonicalPath() + QStringLiteral("/ZEVHelp-")));
+        QCOMPARE(tree(help), goodTree());
+        QCOMPARE(readAll(QDir(help).filePath(QStringLiteral("sub/deeper/it's here.htm"))), QByteArray("<body>deep</body>"));
+        QCOMPARE(readAll(QDir(help).filePath(QStringLiteral("uhtoc.xml"))), goodMembers().at(2).data);
+        // Private: the folder and its folders owner-only, the files
+        // owner-read-write.
+        QCOMPARE(modeOf(help), mode_t(0700));
+        QCOMPARE(modeOf(QDir(help).filePath(QStringLiteral("sub/deeper"))), mode_t(0700));
+        QCOMPARE(modeOf(QDir(help).filePath(QStringLiteral("implied/folder"))), mode_t(0700));
+        QVERIFY((modeOf(QDir(help).filePath(QStringLiteral("a.htm"))) & 077) == 0);
+        QCOMPARE(outside(archive), QStringList());
+    }
+
+    void hostileMembersRefused_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("kind");
+        const QStringList tarKinds{QStringLiteral("dot-dot"),      QStringLiteral("dot-dot deep"),
+                                   QStringLiteral("absolute"),     QStringLiteral("backslash"),
+                                   QStringLiteral("symlink"),      QStringLiteral("symlink then through it"),
+                                   QStringLiteral("hard link"),    QStringLiteral("hard link then write"),
+                                   QStringLiteral("fifo"),         QStringLiteral("character device"),
+                                   QStringLiteral("dot-dot folder")};
+        for (const QString &kind : tarKinds)
+            QTest::newRow(qPrintable(QStringLiteral("tar ") + kind)) << Format::Tar << kind;
+        for (const QString &kind : {QStringLiteral("dot-dot"), QStringLiteral("absolute"), QStringLiteral("symlink")})
+            QTest::newRow(qPrintable(QStringLiteral("zip ") + kind)) << Format::Zip << kind;
+    }
+
+    void hostileMembersRefused()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, kind);
+        const QByteArray sandbox = QFile::encodeName(m_sandbox->path());
+        QList<Member> hostile;
+        int refused = 1;
+        if (kind == QLatin1String("dot-dot"))
+            hostile = {file("../evil.htm", "evil")};
+        else if (kind == QLatin1String("dot-dot deep"))
+            hostile = {file("sub/../../../evil.htm", "evil")};
+        else if (kind == QLatin1String("absolute"))
+            hostile = {file(sandbox + "/evil.htm", "evil")};
+        else if (kind == QLatin1String("backslash"))
+            hostile = {file("..\\..\\evil.htm", "evil")};
+        else if (kind == QLatin1String("symlink"))
+            hostile = {{"link", AE_IFLNK, {}, sandbox, {}}};
+        else if (kind == QLatin1String("symlink then through it"))
+            hostile = {{"link", AE_IFLNK, {}, sandbox, {}}, file("link/evil.htm", "evil")}, refused = 1;
+        else if (kind == QLatin1String("hard link"))
+            hostile = {{"hard", AE_IFREG, {}, {}, sandbox + "/victim.txt"}};
+        else if (kind == QLatin1String("hard link then write"))
+            hostile = {{"hard", AE_IFREG, {}, {}, sandbox + "/victim.txt"}, file("hard", "overwritten")}, refused = 1;
+        else if (kind == QLatin1String("fifo"))
+            hostile = {{"pipe", AE_IFIFO, {}, {}, {}}};
+        else if (kind == QLatin1String("character device"))
+            hostile = {{"null", AE_IFCHR, {}, {}, {}}};
+        else if (kind == QLatin1String("dot-dot folder"))
+            hostile = {folder("../evil/")};
+        QList<Member> members = goodMembers();
+        for (int i = 0; i < hostile.size(); ++i)
+            members.insert(1 + i, hostile.at(i));
+        writeArchive(archivePath(QStringLiteral("hostile.vv")), format, members);
+
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("hostile.vv"))));
+        QCOMPARE(archive.reports(),
+                 QStringList(refused, QStringLiteral("One or more VirtualVolume files could not be copied to the "
+                                                     "temporary help folder.")));
+        // Nothing outside the help folder, the victim untouched, and no link
+        // anywhere in the help folder.
+        QCOMPARE(outside(archive), QStringList());
+        QCOMPARE(readAll(sandboxPath(QStringLiteral("victim.txt"))), QByteArray("untouched"));
+        QStringList expected = goodTree();
+        if (kind == QLatin1String("symlink then through it"))
+            expected = QStringList(goodTree()) << QStringLiteral("link/") << QStringLiteral("link/evil.htm");
+        if (kind == QLatin1String("hard link then write"))
+            expected = QStringList(goodTree()) << QStringLiteral("hard");
+        expected.sort();
+        QCOMPARE(tree(archive.helpFolder()), expected);
+    }
+
+    void missingArchive()
+    {
+        HelpArchive archive;
+        QVERIFY(!archive.VVInitialize(archivePath(QStringLiteral("none.vv"))));
+        QCOMPARE(archive.reports(),
+                 QStringList{QStringLiteral("A temporary help folder for extracting the VirtualVolume files could not be created.")});
+        QVERIFY(QFileInfo(archive.helpFolder()).isDir());
+        QCOMPARE(tree(archive.helpFolder()), QStringList());
+    }
+
+    void notAnArchive()
+    {
+        HelpBook::writeFile(m_archives, QStringLiteral("text.vv"), QByteArray(3000, 'x'));
+        HelpArchive archive;
+        QVERIFY(!archive.VVInitialize(archivePath(QStringLiteral("text.vv"))));
+        QCOMPARE(archive.reports().size(), 1);
+        QCOMPARE(tree(archive.helpFolder()), QStringList());
+    }
+
+    void emptyArchive()
+    {
+        writeArchive(archivePath(QStringLiteral("empty.vv")), Format::TarGz, {});
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("empty.vv"))));
+        QCOMPARE(archive.reports(), QStringList());
+        QCOMPARE(tree(archive.helpFolder()), QStringList());
+    }
+
+    void memberCutShort()
+    {
+        const QByteArray big(100000, 'b');
+        writeArchive(archivePath(QStringLiteral("full.vv")), Format::Tar,
+                     {file("first.htm", "first"), file("big.htm", big), file("last.htm", "last")});
+        QByteArray bytes = readAll(archivePath(QStringLiteral("full.vv")));
+        HelpBook::writeFile(m_archives, QStringLiteral("cut.vv"), bytes.left(bytes.indexOf(big) + 50000));
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("cut.vv"))));
+        QCOMPARE(archive.reports().size(), 1);
+        QCOMPARE(tree(archive.helpFolder()), QStringList{QStringLiteral("first.htm")});
+        QCOMPARE(archive.extracted(), QStringList{QStringLiteral("first.htm")});
+    }
+
+    void damagedArchives()
+    {
+        writeArchive(archivePath(QStringLiteral("good.tgz")), Format::TarGz, goodMembers());
+        writeArchive(archivePath(QStringLiteral("good.zip")), Format::Zip, goodMembers());
+        QRandomGenerator random(4711);
+        for (int i = 0; i < 120; ++i) {
+            QByteArray bytes = readAll(archivePath(i % 2 ? QStringLiteral("good.zip") : QStringLiteral("good.tgz")));
+            if (i % 3 == 0) {
+                bytes.truncate(int(random.bounded(qsizetype(bytes.size()))));
+            } else {
+                for (int flips = 0; flips < 1 + i % 5; ++flips)
+                    bytes[int(random.bounded(qsizetype(bytes.size())))] = char(random.bounded(256));
+            }
+            HelpBook::writeFile(m_archives, QStringLiteral("damaged.vv"), bytes);
+            HelpArchive archive;
+            archive.VVInitialize(archivePath(QStringLiteral("damaged.vv")));
+            QCOMPARE(outside(archive), QStringList());
+            for (const QString &item : tree(archive.helpFolder()))
+                QVERIFY2(!item.endsWith(QStringLiteral(" ->")), qPrintable(item));
+        }
+        QCOMPARE(readAll(sandboxPath(QStringLiteral("victim.txt"))), QByteArray("untouched"));
+    }
+
+    void folderNamesAreUniqueAndRemoved()
+    {
+        writeArchive(archivePath(QStringLiteral("help.vv")), Format::Tar, goodMembers());
+        QString first;
+        {
+            HelpArchive a;
+            HelpArchive b;
+            QVERIFY(a.VVInitialize(archivePath(QStringLiteral("help.vv"))));
+            QVERIFY(b.VVInitialize(archivePath(QStringLiteral("help.vv"))));
+            QVERIFY(a.helpFolder() != b.helpFolder());
+            first = a.helpFolder();
+            const QString second = b.helpFolder();
+            b.remove();
+            QVERIFY(!QFileInfo::exists(second));
+            QVERIFY(b.helpFolder().isEmpty());
+            QVERIFY(QFileInfo(first).isDir());
+        }
+        QVERIFY(!QFileInfo::exists(first));
+        QCOMPARE(tree(m_tmp), QStringList());
+    }
+
+    void namesOutsideTheEncodingAreRemovedToo()
+    {
+        writeArchive(archivePath(QStringLiteral("latin1.vv")), Format::Tar,
+                     {folder("caf\xe9/"), file("caf\xe9/men\xfc.htm", "menu")});
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("latin1.vv"))));
+        QCOMPARE(archive.reports(), QStringList());
+        QCOMPARE(archive.extracted().size(), 2);
+        archive.remove();
+        // Only an empty folder can be removed, whatever its entries are called.
+        QVERIFY(QDir().rmdir(m_tmp));
+    }
+
+    void bareNameLiesBesideTheProgram()
+    {
+        QCOMPARE(HelpArchive::besideProgram(QStringLiteral("VorUravGuide.vv")),
+                 QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("VorUravGuide.vv")));
+        QCOMPARE(HelpArchive::besideProgram(QStringLiteral("/srv/guide.vv")), QStringLiteral("/srv/guide.vv"));
+    }
+};
+
+ZEV_TEST_MAIN(TestHelpArchive)
+#include "tst_helparchive.moc"
