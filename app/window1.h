@@ -277,10 +277,12 @@ private:
 
     void Layout();
     void CreateControls();
+    void setFocusOrder();
     void bindMenuHandlers();
     void applySavedGeometry();
     void createDefaultFolders();
     void whenIdleClose();
+    void closeOtherWindows();
 
     // ---- command tester (window1_tester.cpp) ----
     // Writes a typed command or a macro to the port without waiting.

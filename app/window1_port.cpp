@@ -268,20 +268,15 @@ void Window1::RefreshPortButton_Action()
             openTypedPath();
         return;
     }
-    if (Globals::m_PortCheck) {
-        // The typed path stays in use; only the pop-up shows the port.
+    {
         const QSignalBlocker block(w_SerialPortMenu);
         w_SerialPortMenu->setCurrentIndex(index);
-        m_Port = index;
-        if (reopenTypedPath)
-            openTypedPath();
-        return;
     }
-    const QSignalBlocker block(w_SerialPortMenu);
-    w_SerialPortMenu->setCurrentIndex(index);
-    m_Port = index;
-    if (!switchPort(mPorts.at(index).path))
-        Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(index).name);
+    // Then as a choice of that row: a typed path in use is switched off and
+    // the listed port is opened, with the message when it does not open.
+    // No activation follows a change made here, so none may be awaited.
+    SerialPortMenu_Change();
+    mMenuChangeAwaitsActivation = false;
 }
 
 // ---------------------------------------------------------- firmware folder
@@ -322,7 +317,7 @@ void Window1::DefaultButton_Action()
 
 void Window1::Browse_Action()
 {
-    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath);
+    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath, QStringLiteral("Select"));
     if (!chosen.isEmpty() && QFileInfo(chosen).isDir())
         storeFolderPath(QFileInfo(chosen).absoluteFilePath());
     Checklocalfiles();

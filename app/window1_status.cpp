@@ -12,6 +12,7 @@
 #include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
+#include "dialogs/designfont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -166,10 +167,8 @@ void Window1::switchToBootLoaderState()
 
 void Window1::highlightBand(int index)
 {
-    QFont plain = QApplication::font(BandSelected(0));
-    QFont highlighted = plain;
-    highlighted.setPointSize(18);
-    highlighted.setBold(true);
+    const QFont plain = QApplication::font(BandSelected(0));
+    const QFont highlighted = DesignFont::font(plain, 18, true);
     for (int i = 0; i < 11; ++i)
         BandSelected(i)->setFont(i == index ? highlighted : plain);
 }

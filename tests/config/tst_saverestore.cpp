@@ -347,7 +347,7 @@ private slots:
         QVERIFY(SaveRestoreQ8Config::Restore());
         QCOMPARE(progress.states.join(QLatin1Char('\n')),
                  (QStringList{QStringLiteral("Restoring Configuration | Verifying configuration file | 100"),
-                              QStringLiteral("Restoring Configuration | Restoring configuration | 14"),
+                              QStringLiteral("Restoring Configuration | Restoring configuration | 7"),
                               QStringLiteral("Restoring Configuration | Resetting MCU | 0")}
                       .join(QLatin1Char('\n'))));
         QVERIFY(!ProgressWin::exists());
@@ -386,6 +386,18 @@ private slots:
         QCOMPARE(after.mid(kImage), before.mid(kImage));
         QCOMPARE(eepromWrites(), 7);
         QCOMPARE(int(sim->received().count("^rpm;")), 1);
+        // Each block is read back once, to confirm its write: 7 reads for
+        // 7 writes, in the order they were written.
+        const QByteArray traffic = sim->received();
+        const QList<QByteArray> blockReads{"^ER000020E0;", "^ER002020C0;", "^ER004020A0;", "^ER00602080;",
+                                           "^ER00802060;", "^ER00A02040;", "^ER00C02020;"};
+        int at = 0;
+        for (const QByteArray &read : blockReads) {
+            QCOMPARE(int(traffic.count(read)), 1);
+            QVERIFY(traffic.indexOf(read) > at);
+            at = int(traffic.indexOf(read));
+        }
+        QVERIFY(at < traffic.indexOf("^rpm;"));
     }
 
     void anotherUnitsFileDeclined()
