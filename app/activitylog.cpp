@@ -12,7 +12,9 @@ ActivityLog::ActivityLog(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse only: keyboard selection would draw a text
+    // caret in a log nobody can type into. The scrolling keys still work.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
     setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::textChanged, this, &ActivityLog::caretToEnd);
 }
@@ -103,9 +105,11 @@ void ActivityLog::keyPressEvent(QKeyEvent *event)
     if (event->modifiers() & Qt::ControlModifier) {
         const int key = event->key();
         if (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_X) {
-            // With nothing selected the three keys do nothing at all.
+            // With nothing selected the three keys do nothing here. The key
+            // is passed on all the same: on the "Firmware" page the main
+            // window's own Control+A selects the whole log regardless.
             handleShortcutKey(QKeySequence(key).toString(), true);
-            event->accept();
+            event->ignore();
             return;
         }
     }

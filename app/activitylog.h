@@ -3,7 +3,8 @@
 #include <QPlainTextEdit>
 
 // The activity log: a read-only text area that only grows by appended lines.
-// Every change puts the caret at the end. The user can still copy, cut and
+// It shows no text caret; every change puts the (hidden) insertion point at
+// the end. The user can still select with the mouse and copy, cut and
 // delete a selection through its context menu and Control+A/C/X.
 class ActivityLog : public QPlainTextEdit
 {

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/appftplog.h"
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
@@ -26,6 +27,7 @@ void App::Event_Open()
     const QPoint mainWindowAt = Window1::instance()->pos();
     static VorUravEngine engine(Globals::appHelpFolder, mainWindowAt);
     VorUravGlobals::setVorUrav(&engine);
+    FTPLogSink::setDefaultSink(&AppFTPLog::instance());
 }
 
 int App::run()

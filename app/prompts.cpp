@@ -74,9 +74,17 @@ public:
         return QFileDialog::getSaveFileName(activeWindow(), title, start, filter);
     }
 
-    QString chooseFolder(const QString &title, const QString &folder) override
+    QString chooseFolder(const QString &title, const QString &folder, const QString &acceptText) override
     {
-        return QFileDialog::getExistingDirectory(activeWindow(), title, folder);
+        QFileDialog dialog(activeWindow(), title, folder);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        // After the mode: choosing the mode sets the button's own word.
+        if (!acceptText.isEmpty())
+            dialog.setLabelText(QFileDialog::Accept, acceptText);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        return dialog.selectedFiles().value(0);
     }
 
     void beep() override { QApplication::beep(); }

@@ -34,7 +34,9 @@ public:
     virtual QString openFile(const QString &title, const QString &folder, const QString &filter) = 0;
     virtual QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
                              const QString &filter) = 0;
-    virtual QString chooseFolder(const QString &title, const QString &folder) = 0;
+    // A folder dialog whose confirming button reads acceptText (the
+    // dialog's own word when it is empty).
+    virtual QString chooseFolder(const QString &title, const QString &folder, const QString &acceptText) = 0;
     virtual void beep() = 0;
     // Opens a file or URL with the desktop's application without waiting.
     // Returns false with a reason when it could not be handed over.

@@ -9,6 +9,8 @@
 #include "app/menubar1.h"
 #include "app/prompts.h"
 #include "device/serialexchange.h"
+#include "device/serialline.h"
+#include "dialogs/designfont.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
@@ -42,13 +44,6 @@ namespace {
 
 constexpr QSize kDesignSize(600, 540);
 const QColor kHeadingBlue(0x00, 0x46, 0xD7);
-
-QFont pointFont(int points)
-{
-    QFont font = QApplication::font();
-    font.setPointSize(points);
-    return font;
-}
 
 } // namespace
 
@@ -93,6 +88,26 @@ Window1::Window1()
 
 Window1::~Window1()
 {
+    // Qt deletes the children one by one after this body, and several
+    // signal on the way (the command runner as curl is stopped, the page
+    // panel as its pages go, a field losing the focus): none of that may
+    // reach a window that is half destroyed. The timers stop and every
+    // child is cut off from the window first.
+    w_Timer1->stop();
+    w_KillTimer->stop();
+    const QList<QObject *> children = findChildren<QObject *>();
+    for (QObject *child : children)
+        QObject::disconnect(child, nullptr, this, nullptr);
+    for (QWidget *watched : {static_cast<QWidget *>(w_PortField), static_cast<QWidget *>(w_FolderPath),
+                             static_cast<QWidget *>(w_TesterField), static_cast<QWidget *>(w_TesterTermField)})
+        watched->removeEventFilter(this);
+    // A download still running ends now, while the runner it drives is
+    // whole.
+    delete mFirmwareDownload;
+    mFirmwareDownload = nullptr;
+    // Closed rather than dropped, so that the driver gets its low-latency
+    // setting back.
+    mSerialLine->close();
     if (Globals::activityLog() == w_StatusField)
         Globals::setActivityLog(nullptr);
     if (s_instance == this)
@@ -123,11 +138,11 @@ void Window1::CreateControls()
     const int LR = DesignLayout::Left | DesignLayout::Right;
     const int LTRB = DesignLayout::Left | DesignLayout::Top | DesignLayout::Right | DesignLayout::Bottom;
 
-    auto label = [&](QWidget *parent, const QString &name, const QString &text, QRect r, int points = 0) {
+    auto label = [&](QWidget *parent, const QString &name, const QString &text, QRect r, int size = 0) {
         auto *l = new QLabel(text, parent);
         l->setObjectName(name);
-        if (points)
-            l->setFont(pointFont(points));
+        if (size)
+            DesignFont::apply(l, size);
         d.place(l, r);
         return l;
     };
@@ -164,7 +179,7 @@ void Window1::CreateControls()
     // 1: the page panel.
     w_TabPanel1 = new QTabWidget(content);
     w_TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
-    w_TabPanel1->tabBar()->setFont(pointFont(12));
+    DesignFont::apply(w_TabPanel1->tabBar(), 12);
     const QStringList pageNames{QStringLiteral("Port"), QStringLiteral("Firmware"), QStringLiteral("Operate"),
                                 QStringLiteral("Configuration"), QStringLiteral("Command Tester")};
     QVector<QWidget *> pages;
@@ -217,7 +232,7 @@ void Window1::CreateControls()
     w_GroupBox1 = group(firmware, QStringLiteral("GroupBox1"), QString(), QRect(27, 318, 546, 191), LTRB);
     w_StatusField = new ActivityLog(w_GroupBox1);
     w_StatusField->setObjectName(QStringLiteral("StatusField"));
-    w_StatusField->setFont(pointFont(12));
+    DesignFont::apply(w_StatusField, 12);
     w_StatusField->setLineWrapMode(QPlainTextEdit::NoWrap);
     d.place(w_StatusField, QRect(35, 326, 528, 174), LTRB);
     Globals::setActivityLog(w_StatusField);
@@ -281,8 +296,6 @@ void Window1::CreateControls()
         b->setProperty("index", i);
         w_BandSelected[i] = b;
     }
-    for (int i = 1; i < 11; ++i)
-        QWidget::setTabOrder(w_BandSelected[i - 1], w_BandSelected[i]);
     w_Stby = label(operate, QStringLiteral("Stby"), QStringLiteral("Stby"), QRect(341, 186, 42, 20));
     w_Stby->setEnabled(false);
 
@@ -322,6 +335,7 @@ void Window1::CreateControls()
     w_Serial1->setParity(QSerialPort::NoParity);
     w_Serial1->setStopBits(QSerialPort::OneStop);
     w_Serial1->setFlowControl(QSerialPort::NoFlowControl);
+    mSerialLine = new SerialLine(w_Serial1);
     w_KillTimer = new QTimer(this);
     w_KillTimer->setObjectName(QStringLiteral("KillTimer"));
     w_KillTimer->setInterval(250);
@@ -333,6 +347,7 @@ void Window1::CreateControls()
     // Handlers.
     connect(w_TabPanel1, &QTabWidget::currentChanged, this, [this] { TabPanel1_Change(); });
     connect(w_SerialPortMenu, &QComboBox::currentIndexChanged, this, [this] { SerialPortMenu_Change(); });
+    connect(w_SerialPortMenu, &QComboBox::activated, this, [this](int index) { SerialPortMenu_Activated(index); });
     connect(w_PortCheck, &QCheckBox::toggled, this, [this] { PortCheck_Action(); });
     connect(w_PortField, &QLineEdit::textChanged, this, [this] { PortField_TextChange(); });
     w_PortField->installEventFilter(this);
@@ -362,8 +377,12 @@ void Window1::CreateControls()
     connect(w_MyShell, &QProcess::readyRead, this, [this] { MyShell_DataAvailable(); });
     connect(w_MyShell, &QProcess::finished, this, [this] { MyShell_Completed(); });
     connect(w_Serial1, &QSerialPort::readyRead, this, [this] { Serial1_DataAvailable(); });
+    connect(mSerialLine, &SerialLine::traceLine, this, [](const QString &text) { Globals::SetStatusText(text, true); });
+    connect(mSerialLine, &SerialLine::lost, this, &Window1::Serial1_Lost);
     connect(w_KillTimer, &QTimer::timeout, this, [this] { KillTimer_Action(); });
     connect(w_Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
+
+    setFocusOrder();
 
     // Open-time adjustments of the controls.
     SerialPortMenu_Open();
@@ -372,6 +391,30 @@ void Window1::CreateControls()
     StaticText19_Open();
     TesterTermField_Open();
     TesterField_Open();
+}
+
+void Window1::setFocusOrder()
+{
+    // The design's focus order within each page and group box, one page
+    // after the other; Tab skips the controls of the pages not shown and
+    // those disabled. The band and macro buttons follow their index, not
+    // their rows.
+    QList<QWidget *> order{w_TabPanel1,
+                           w_SerialPortMenu, w_PortCheck, w_PortField, w_RefreshPortButton, w_TestCommunications,
+                           w_DefaultButton, w_Browse, w_FolderPath, w_GetRevButton, w_CopyNewFilesButton,
+                           w_SendZEVButton, w_StatusField,
+                           w_ClearCurrentFaultButton};
+    for (QPushButton *band : std::as_const(w_BandSelected))
+        order.append(band);
+    order << w_OperStby << w_OnOff << w_CurrentFault << w_PAVoltage << w_PACurrent << w_Temperature << w_Band
+          << w_Power << w_SWR;
+    order << w_SaveConfig << w_RestoreConfig << w_DisplayFaultTable << w_EditBannerButton;
+    order << w_EditMacrosButton << w_TesterField;
+    for (QPushButton *macro : std::as_const(w_CommandMacroButton))
+        order.append(macro);
+    order << w_TesterTermField << w_ClearButton;
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 bool Window1::eventFilter(QObject *watched, QEvent *event)
@@ -553,7 +596,11 @@ void Window1::Event_Open()
         return;
     }
 
-    EasyPrefs::InitPrefFile(QStringLiteral(".ZEVUtilPrefs"));
+    QString prefsError;
+    if (!EasyPrefs::InitPrefFile(QStringLiteral(".ZEVUtilPrefs"), &prefsError))
+        Prompts::instance().message(QStringLiteral("The ZEV Utility settings could not be read."),
+                                    prefsError + QStringLiteral("\n\nThe program runs on its default settings this "
+                                                                "time and does not change the settings file."));
     Globals::m_PortField = EasyPrefs::GetPrefString(QStringLiteral("PortField"), QStringLiteral("/dev/ttyUSB0"));
     Globals::m_PortCheck = EasyPrefs::GetPrefBoolean(QStringLiteral("PortCheck"), false);
     m_Port = -1;
@@ -716,6 +763,20 @@ void Window1::closeEvent(QCloseEvent *event)
     }
     Event_Close();
     event->accept();
+    closeOtherWindows();
+}
+
+void Window1::closeOtherWindows()
+{
+    // The program ends with its main window: no other top-level window (the
+    // help viewer, the About window, a message) may keep it running.
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window == this || !window->isWindow())
+            continue;
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        window->close();
+    }
 }
 
 void Window1::whenIdleClose()

@@ -27,6 +27,7 @@ class QProcess;
 class QPushButton;
 class QSerialPort;
 class QTabWidget;
+class SerialLine;
 class QTextEdit;
 class QTimer;
 
@@ -145,6 +146,8 @@ public:
     // ---- non-visual members ----
     QProcess *MyShell() const { return w_MyShell; }
     QSerialPort *Serial1() const { return w_Serial1; }
+    // Opens, closes and watches Serial1.
+    SerialLine *serialLine() const { return mSerialLine; }
     QTimer *KillTimer() const { return w_KillTimer; }
     QTimer *Timer1() const { return w_Timer1; }
     // ---- menu entries ----
@@ -192,6 +195,12 @@ public:
     void PortField_TextChange();
     void PortField_LostFocus();
     void RefreshPortButton_Action();
+    // A row chosen in the pop-up, also the one already selected (which
+    // raises no change): after a loss that asks for the port again.
+    void SerialPortMenu_Activated(int index);
+    // Serial1 was lost (device unplugged or switched off) and is closed:
+    // the poll stops, the window shows no device, one line is logged.
+    void Serial1_Lost(const QString &path, const QString &reason);
     // Start-up's serial section: lists the ports and opens the saved one.
     void openSavedPort();
     bool FolderPath_KeyDown(const QString &key);
@@ -268,10 +277,12 @@ private:
 
     void Layout();
     void CreateControls();
+    void setFocusOrder();
     void bindMenuHandlers();
     void applySavedGeometry();
     void createDefaultFolders();
     void whenIdleClose();
+    void closeOtherWindows();
 
     // ---- command tester (window1_tester.cpp) ----
     // Writes a typed command or a macro to the port without waiting.
@@ -318,6 +329,15 @@ private:
     // this list), and the one way a port is switched.
     QList<SerialPortEntry> mPorts;
     bool switchPort(const QString &path);
+    // The port was lost and not opened since: the next open checks the
+    // device again and sets up the shown page, as start-up does.
+    bool mPortLost = false;
+    // A change of the pop-up's row whose activation has not followed yet.
+    bool mMenuChangeAwaitsActivation = false;
+    void resumeAfterLoss();
+    // The shown page's controls set up for the device state, the focus
+    // left where it is.
+    void setUpShownPage();
     void openTypedPath();
     void fillPortMenu();
     // Firmware folder setting.
@@ -387,6 +407,7 @@ private:
     QPushButton *w_ClearButton = nullptr;
     QProcess *w_MyShell = nullptr;
     QSerialPort *w_Serial1 = nullptr;
+    SerialLine *mSerialLine = nullptr;
     QTimer *w_KillTimer = nullptr;
     QTimer *w_Timer1 = nullptr;
 };

@@ -7,8 +7,8 @@
 #include "device/devicelink.h"
 #include "device/faulttables.h"
 #include "device/statusquery.h"
+#include "dialogs/designfont.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,13 +16,9 @@
 
 namespace {
 
-void setBold(QWidget *widget, bool bold, int pointSize = 0)
+void setBold(QWidget *widget, bool bold, int designSize = 0)
 {
-    QFont font = QApplication::font(widget);
-    if (pointSize > 0)
-        font.setPointSize(pointSize);
-    font.setBold(bold);
-    widget->setFont(font);
+    DesignFont::apply(widget, designSize, bold);
     widget->update();
 }
 

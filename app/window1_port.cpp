@@ -8,19 +8,26 @@
 #include "config/bannerwindow.h"
 #include "config/faulttablewindow.h"
 #include "config/saverestoreq8config.h"
+#include "device/radiostate.h"
 #include "device/serialexchange.h"
+#include "device/serialline.h"
 #include "dialogs/myyeswindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -41,17 +48,57 @@ QString displayForm(const QString &path)
 
 bool Window1::switchPort(const QString &path)
 {
-    w_Serial1->close();
-    if (path.isEmpty())
+    // The line closes the port in use first and sets the new one up (RTS
+    // and DTR off, low latency).
+    if (!mSerialLine->open(path))
         return false;
-    w_Serial1->setPortName(path);
-    if (!w_Serial1->open(QIODevice::ReadWrite))
-        return false;
-    // The request-to-send line is switched off; a pseudo-terminal has no
-    // such line, which is worth a trace line and nothing more.
-    if (!w_Serial1->setRequestToSend(false))
-        Globals::SetStatusText(QStringLiteral("RTS could not be switched off on ") + path, true);
+    if (mPortLost) {
+        mPortLost = false;
+        resumeAfterLoss();
+    }
     return true;
+}
+
+void Window1::Serial1_Lost(const QString &path, const QString &reason)
+{
+    // Nothing may go on talking to a device that is gone: the line has
+    // closed the port (dropping every queued write), the poll stops, and
+    // the window shows what it shows when no device is known.
+    mPortLost = true;
+    mMenuChangeAwaitsActivation = false;
+    w_Timer1->stop();
+    Globals::m_ZEVdata.clear();
+    mLinkWatch.reset();
+    RadioState::setStatus(QStringLiteral("Unknown"));
+    w_MCUinstalledText->setText(QStringLiteral("---"));
+    setWindowTitle(versionTitle());
+    setUpShownPage();
+    // The last values stay readable, in the grey of a silent device.
+    setReadoutsStale(true);
+    Globals::SetStatusText(SerialLine::lossText(path, reason)
+                               + QStringLiteral(" Connect the ZEV900 again and press \"Refresh Port List\"."),
+                           false);
+}
+
+void Window1::resumeAfterLoss()
+{
+    // A port changed in the ordinary way talks to nobody; one that comes
+    // back after a loss is checked as at start-up, so that the shown page
+    // (the poll of "Operate" with it) carries on where it stopped.
+    {
+        QScopedValueRollback<bool> guard(mStartup, true);
+        CheckZEVVersion();
+        CheckNewVersion();
+    }
+    setUpShownPage();
+}
+
+void Window1::setUpShownPage()
+{
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    TabPanel1_Change();
+    if (focus && focus != QApplication::focusWidget() && focus->isEnabled() && focus->isVisible())
+        focus->setFocus();
 }
 
 void Window1::fillPortMenu()
@@ -109,6 +156,7 @@ void Window1::SerialPortMenu_Change()
 {
     if (mStartup)
         return;
+    mMenuChangeAwaitsActivation = true;
     if (Globals::m_PortCheck) {
         // Choosing a listed port switches the typed path off; the box's
         // handler must not reopen anything meanwhile.
@@ -124,6 +172,17 @@ void Window1::SerialPortMenu_Change()
     m_portName = mPorts.at(m_Port).name;
     if (!switchPort(mPorts.at(m_Port).path))
         Prompts::instance().message(QStringLiteral("Unable to open serial port ") + m_portName);
+}
+
+void Window1::SerialPortMenu_Activated(int index)
+{
+    // A change of row raised its own handler just before this.
+    if (std::exchange(mMenuChangeAwaitsActivation, false))
+        return;
+    if (mStartup || !mPortLost || w_Serial1->isOpen() || index != w_SerialPortMenu->currentIndex())
+        return;
+    SerialPortMenu_Change();
+    mMenuChangeAwaitsActivation = false;
 }
 
 void Window1::SerialPortMenu_Close()
@@ -150,7 +209,7 @@ void Window1::PortCheck_Action()
         if (!switchPort(mPorts.at(m_Port).path))
             Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(m_Port).name);
     } else {
-        w_Serial1->close();
+        mSerialLine->close();
     }
 }
 
@@ -199,24 +258,25 @@ void Window1::RefreshPortButton_Action()
     // position may now name another device. Gone: nothing is selected and
     // nothing is opened.
     const int index = m_portName.isEmpty() ? -1 : PortList::indexOfName(mPorts, m_portName);
+    // A typed path in use that was lost is what the refresh brings back.
+    const bool reopenTypedPath = Globals::m_PortCheck && mPortLost && !w_Serial1->isOpen();
     if (index < 0) {
         m_Port = -1;
         if (!Globals::m_PortCheck)
-            w_Serial1->close();
+            mSerialLine->close();
+        else if (reopenTypedPath)
+            openTypedPath();
         return;
     }
-    if (Globals::m_PortCheck) {
-        // The typed path stays in use; only the pop-up shows the port.
+    {
         const QSignalBlocker block(w_SerialPortMenu);
         w_SerialPortMenu->setCurrentIndex(index);
-        m_Port = index;
-        return;
     }
-    const QSignalBlocker block(w_SerialPortMenu);
-    w_SerialPortMenu->setCurrentIndex(index);
-    m_Port = index;
-    if (!switchPort(mPorts.at(index).path))
-        Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(index).name);
+    // Then as a choice of that row: a typed path in use is switched off and
+    // the listed port is opened, with the message when it does not open.
+    // No activation follows a change made here, so none may be awaited.
+    SerialPortMenu_Change();
+    mMenuChangeAwaitsActivation = false;
 }
 
 // ---------------------------------------------------------- firmware folder
@@ -257,7 +317,7 @@ void Window1::DefaultButton_Action()
 
 void Window1::Browse_Action()
 {
-    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath);
+    const QString chosen = Prompts::instance().chooseFolder(QString(), Globals::m_FolderPath, QStringLiteral("Select"));
     if (!chosen.isEmpty() && QFileInfo(chosen).isDir())
         storeFolderPath(QFileInfo(chosen).absoluteFilePath());
     Checklocalfiles();

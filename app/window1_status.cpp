@@ -12,6 +12,7 @@
 #include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
+#include "dialogs/designfont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -166,10 +167,8 @@ void Window1::switchToBootLoaderState()
 
 void Window1::highlightBand(int index)
 {
-    QFont plain = QApplication::font(BandSelected(0));
-    QFont highlighted = plain;
-    highlighted.setPointSize(18);
-    highlighted.setBold(true);
+    const QFont plain = QApplication::font(BandSelected(0));
+    const QFont highlighted = DesignFont::font(plain, 18, true);
     for (int i = 0; i < 11; ++i)
         BandSelected(i)->setFont(i == index ? highlighted : plain);
 }
@@ -302,14 +301,20 @@ void Window1::TabPanel1_Change()
             // A locked-out device keeps every control disabled (the power
             // button too) and is not polled.
             EnableControls(enable);
+            // A port found lost by the first poll has stopped everything
+            // already; the state then reads "Unknown".
             if (!lockedOut && isMain()) {
                 sendPoll();
-                OnOff()->setText(QStringLiteral("OFF"));
-                Timer1()->start();
+                if (isMain()) {
+                    OnOff()->setText(QStringLiteral("OFF"));
+                    Timer1()->start();
+                }
             } else if (!lockedOut && isBootLoader()) {
                 sendPoll();
-                OnOff()->setText(QStringLiteral("ON"));
-                Timer1()->start();
+                if (isBootLoader()) {
+                    OnOff()->setText(QStringLiteral("ON"));
+                    Timer1()->start();
+                }
             }
         }
         drainPendingInput();
@@ -504,7 +509,9 @@ void Window1::OnOff_Action()
             OnOff()->setText(QStringLiteral("ON"));
             exchange.flushInput();
             Globals::m_ZEVdata.clear();
-            exchange.write(DeviceCommands::PowerOff);
+            // A port lost on this write has been dealt with; the switch ends.
+            if (!exchange.write(DeviceCommands::PowerOff) && !Serial1()->isOpen())
+                return;
             EnableControls(false);
             if (Serial1()->baudRate() != DeviceCommands::BootLoaderBaudRate)
                 Serial1()->setBaudRate(DeviceCommands::BootLoaderBaudRate);
@@ -514,7 +521,8 @@ void Window1::OnOff_Action()
         } else {
             // On: the boot loader starts the main firmware, which talks at
             // its own speed, not the boot loader's.
-            exchange.write(DeviceCommands::StartMainFirmware);
+            if (!exchange.write(DeviceCommands::StartMainFirmware) && !Serial1()->isOpen())
+                return;
             OnOff()->setText(QStringLiteral("OFF"));
             exchange.flushInput();
             Globals::m_ZEVdata.clear();

@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 #include "app/window1.h"
 #include "config/poweronbanner.h"
+#include "dialogs/designfont.h"
 #include "dialogs/progresswheel.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -20,6 +23,8 @@ QPointer<BannerWindow> s_instance;
 
 constexpr QSize kWindowSize(333, 144);
 constexpr int kButtonHeight = 30;
+// The group box's distance to the window's sides.
+constexpr int kMargin = 13;
 
 } // namespace
 
@@ -56,13 +61,9 @@ void BannerWindow::CreateControls()
 
     w_StaticText2 = new QLabel(QStringLiteral("Maximum of 8 characters"), w_GroupBox1);
     w_StaticText2->setObjectName(QStringLiteral("StaticText2"));
-    // Centred across the whole box: at this font the design's 160 pixels
-    // cut the text.
-    w_StaticText2->setGeometry(0, 40 - 14, 307, 20);
+    w_StaticText2->setGeometry(86 - 13, 40 - 14, 160, 20);
     w_StaticText2->setAlignment(Qt::AlignCenter);
-    QFont small = w_StaticText2->font();
-    small.setPointSize(10);
-    w_StaticText2->setFont(small);
+    DesignFont::apply(w_StaticText2, 10);
 
     // Where the field will be, while the banner is read.
     w_ProgressWheel1 = new ProgressWheel(w_GroupBox1);
@@ -76,7 +77,8 @@ void BannerWindow::CreateControls()
 
     w_EditField1 = new QLineEdit(this);
     w_EditField1->setObjectName(QStringLiteral("EditField1"));
-    w_EditField1->setGeometry(65, 61, 203, 22);
+    m_fieldRect = QRect(65, 61, 203, 22);
+    w_EditField1->setGeometry(m_fieldRect);
     w_EditField1->setMaxLength(PowerOnBanner::kMaxLength);
     w_EditField1->setVisible(false);
     w_EditField1->installEventFilter(this);
@@ -96,10 +98,10 @@ void BannerWindow::CreateControls()
     connect(w_CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
 }
 
-bool BannerWindow::ReadPowerOnBanner(QString *banner, QString *errorText)
+bool BannerWindow::ReadPowerOnBanner(QByteArray *field, QString *errorText)
 {
     QScopedValueRollback<bool> busy(m_busy, true);
-    return PowerOnBanner::read(banner, errorText);
+    return PowerOnBanner::read(field, errorText);
 }
 
 bool BannerWindow::WritePowerOnBanner(const QString &banner, QString *errorText)
@@ -114,8 +116,9 @@ void BannerWindow::Event_Open()
     centreOver(frontWindow());
     show();
     QString error;
-    m_bannerRead = ReadPowerOnBanner(&strOriginalText, &error);
-    w_EditField1->setText(strOriginalText);
+    QByteArray field;
+    m_bannerRead = ReadPowerOnBanner(&field, &error);
+    showBanner(field);
     w_EditField1->setVisible(true);
     w_EditField1->setFocus();
     w_EditField1->selectAll();
@@ -125,21 +128,61 @@ void BannerWindow::Event_Open()
         Prompts::instance().message(QStringLiteral("Unable to read the power-on banner from the ZEV."), error);
 }
 
+void BannerWindow::showBanner(const QByteArray &field)
+{
+    m_shown = PowerOnBanner::displayForm(field);
+    strOriginalText = m_shown.text;
+    m_edited = false;
+    QRect rect = m_fieldRect;
+    if (m_shown.hasEscapes()) {
+        // Wide enough for the escapes, centred where the field stands,
+        // within the group box's margins.
+        QStyleOptionFrame option;
+        option.initFrom(w_EditField1);
+        const int text = w_EditField1->fontMetrics().horizontalAdvance(m_shown.text);
+        const int wanted = w_EditField1->style()
+                               ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text + 8, rect.height()), w_EditField1)
+                               .width();
+        const int width = qBound(rect.width(), wanted, kWindowSize.width() - 2 * kMargin);
+        rect = QRect(rect.center().x() + 1 - width / 2, rect.top(), width, rect.height());
+    }
+    const QSignalBlocker block(w_EditField1);
+    // Room for the escapes and for typing beside them; the first edit
+    // brings the field back to the banner's own length.
+    w_EditField1->setMaxLength(int(m_shown.text.size()) + PowerOnBanner::kMaxLength);
+    w_EditField1->setGeometry(rect);
+    w_EditField1->setText(m_shown.text);
+}
+
 void BannerWindow::EditField1_TextChange()
 {
+    QString text = w_EditField1->text();
+    int cursor = w_EditField1->cursorPosition();
+    if (!m_edited) {
+        if (text == m_shown.text)
+            return;
+        // The first edit: the escapes go, and from now on the field holds
+        // what will be written.
+        m_edited = true;
+        const PowerOnBanner::Edit edit = PowerOnBanner::dropEscapes(m_shown, text, cursor);
+        text = edit.text;
+        cursor = edit.cursor;
+        const QSignalBlocker block(w_EditField1);
+        w_EditField1->setGeometry(m_fieldRect);
+        w_EditField1->setMaxLength(PowerOnBanner::kMaxLength);
+    }
     // Typed, pasted or dropped text all arrive here: what the banner cannot
     // hold is dropped, letters become upper case.
-    const QString text = w_EditField1->text();
     QString kept;
-    int cursor = w_EditField1->cursorPosition();
+    const int typedCursor = cursor;
     for (int i = 0; i < text.size(); ++i) {
         if (PowerOnBanner::isAllowedCharacter(text.at(i)))
             kept.append(text.at(i));
-        else if (i < w_EditField1->cursorPosition())
+        else if (i < typedCursor)
             --cursor;
     }
-    kept = PowerOnBanner::upperCase(kept);
-    if (kept == text)
+    kept = PowerOnBanner::upperCase(kept).left(PowerOnBanner::kMaxLength);
+    if (kept == w_EditField1->text())
         return;
     const QSignalBlocker block(w_EditField1);
     w_EditField1->setText(kept);
@@ -159,6 +202,12 @@ void BannerWindow::SaveButton_Action()
 {
     if (m_busy || !m_bannerRead)
         return;
+    // Only what the user typed is written: the field as shown may hold
+    // escapes and letter cases that writing would turn into other bytes.
+    if (!m_edited) {
+        close();
+        return;
+    }
     QPointer<BannerWindow> alive(this);
     QString error;
     if (!WritePowerOnBanner(w_EditField1->text(), &error)) {

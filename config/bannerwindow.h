@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/poweronbanner.h"
 #include "dialogs/zevdialog.h"
 
 #include <QString>
@@ -13,8 +14,12 @@ class QLineEdit;
 class QPushButton;
 
 // The modal window in which the user reads, edits and writes the device's
-// power-on banner (PowerOnBanner). The field takes at most eight printable
-// ASCII characters and keeps them in upper case; Control+S saves.
+// power-on banner (PowerOnBanner). The field opens with the banner exactly
+// as the device holds it (PowerOnBanner::displayForm: letter case kept,
+// bytes outside printable ASCII as visible escapes) and counts as unchanged:
+// Save then writes nothing. From the first edit on the escapes are gone and
+// the field takes at most eight printable ASCII characters, in upper case;
+// Save writes what the user typed. Control+S saves.
 //
 // One instance at a time, made by instance(); a closed window is deleted, so
 // the next opening reads the banner again. Escape presses "Cancel". Closing
@@ -30,7 +35,7 @@ public:
     static BannerWindow *instance();
     static bool exists();
 
-    // The banner as read when the window opened.
+    // The banner as shown when the window opened (its display form).
     QString strOriginalText;
 
     QGroupBox *GroupBox1() const { return w_GroupBox1; }
@@ -54,11 +59,13 @@ public:
     void Event_Close();
 
     // See PowerOnBanner::read and PowerOnBanner::write.
-    bool ReadPowerOnBanner(QString *banner, QString *errorText = nullptr);
+    bool ReadPowerOnBanner(QByteArray *field, QString *errorText = nullptr);
     bool WritePowerOnBanner(const QString &banner, QString *errorText = nullptr);
 
     // Whether the banner was read when the window opened.
     bool bannerWasRead() const { return m_bannerRead; }
+    // Whether the user has changed the field since it showed the banner.
+    bool bannerEdited() const { return m_edited; }
 
 public slots:
     void done(int result) override;
@@ -71,6 +78,9 @@ private:
     BannerWindow();
 
     void CreateControls();
+    // Shows the device's bytes in the field, unchanged; the field widens
+    // while escapes make the text longer than the banner.
+    void showBanner(const QByteArray &field);
 
     QGroupBox *w_GroupBox1 = nullptr;
     QLabel *w_StaticText2 = nullptr;
@@ -80,6 +90,9 @@ private:
     QPushButton *w_SaveButton = nullptr;
     QPushButton *w_CancelButton = nullptr;
 
+    PowerOnBanner::Shown m_shown;
+    QRect m_fieldRect;
+    bool m_edited = false;
     bool m_bannerRead = false;
     bool m_busy = false;
     bool m_closed = false;

@@ -23,20 +23,25 @@
 // Reading is strict about the bytes that would reach the device: a file is
 // accepted only when its CRC line matches and its MEM2 lines supply every
 // byte of the image exactly once. Lines of no known kind are covered by the
-// CRC and otherwise ignored, as they always were.
+// CRC and otherwise ignored, as they always were. Nothing may follow the
+// eight CRC digits or the CRC line, since the CRC does not cover it, and a
+// serial number must be one the device can hold (0 to 65535).
 class ConfigFile
 {
 public:
     static constexpr int kImageSize = 224;
     static constexpr int kBlockSize = 32;
     static constexpr int kBlockCount = kImageSize / kBlockSize;
+    // The device keeps its serial number in two bytes.
+    static constexpr qint64 kMaxSerialNumber = 65535;
 
     enum class Error {
         None,
         NoCrcLine,             // no CRC line ended by CR: cut short, empty, or LF line ends
         MalformedCrcLine,      // a CRC line without "= 0x" and eight hexadecimal digits
+        TextAfterCrc,          // more text after the eight digits of the CRC line
         CrcMismatch,           // the CRC line does not match the lines before it
-        MemLineAfterCrcLine,   // image data added after the CRC line
+        LineAfterCrcLine,      // anything after the CRC line, which the CRC does not cover
         BadMemLine,            // a MEM2 line whose fields cannot be read
         BadPage,               // a MEM2 line for another EEPROM page
         BadAddress,            // a MEM2 line that does not start a 32-byte block of the image
@@ -44,7 +49,7 @@ public:
         BadData,               // a MEM2 line without exactly 64 hexadecimal digits of data
         DuplicateBlock,        // two MEM2 lines for the same block
         MissingBlocks,         // some bytes of the image are supplied by no line
-        BadSerialNumberLine,   // a serial-number line without a number
+        BadSerialNumberLine,   // a serial-number line without a number from 0 to 65535
         DuplicateSerialNumber, // more than one serial-number line
     };
 

@@ -28,6 +28,7 @@ constexpr QSize kWindowSize(640, 385);
 constexpr int kButtonHeight = 30;
 // The window opens centred over the main window, then this much lower.
 constexpr int kDropBelowCentre = 40;
+constexpr int kBandColumn = 2;
 
 QDateTime now()
 {
@@ -65,7 +66,7 @@ void FaultTableWindow::setClock(std::function<QDateTime()> clock)
 }
 
 FaultTableWindow::FaultTableWindow()
-    : ZevDialog(kWindowSize, Frame::Titled)
+    : ZevDialog(kWindowSize, Frame::TitledMinimise)
 {
     setObjectName(QStringLiteral("FaultTableWindow"));
     setWindowTitle(QStringLiteral("Fault Table (Newest Entry at Top)"));
@@ -167,8 +168,13 @@ void FaultTableWindow::fillList()
     w_Listbox1->clear();
     QList<QTreeWidgetItem *> rows;
     for (const FaultLog::Entry &entry : m_faultLog.entries()) {
-        rows.append(new QTreeWidgetItem({entry.timeText(), entry.codeText(), entry.bandText(), entry.dataText(),
-                                         entry.description()}));
+        // The band texts are padded on the left to line up in the file's
+        // fixed-width font; in the list's proportional font blanks do not
+        // line up digits, so the cell holds the bare text, right-aligned.
+        auto *row = new QTreeWidgetItem({entry.timeText(), entry.codeText(), entry.bandText().trimmed(),
+                                         entry.dataText(), entry.description()});
+        row->setTextAlignment(kBandColumn, Qt::AlignRight | Qt::AlignVCenter);
+        rows.append(row);
     }
     w_Listbox1->addTopLevelItems(rows);
 }

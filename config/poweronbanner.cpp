@@ -24,18 +24,72 @@ bool inMainFirmware(QString *errorText)
     return fail(errorText, QStringLiteral("The ZEV is not running its main firmware."));
 }
 
+// The banner's own bytes: those before the end byte, at most kMaxLength.
+QByteArray textBytes(const QByteArray &field)
+{
+    QByteArray bytes = field.left(kMaxLength);
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == kEndOfText || bytes.at(i) == kEmptyBanner) {
+            bytes.truncate(i);
+            break;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString decode(const QByteArray &field)
 {
-    QString text;
-    for (int i = 0; i < field.size() && i < kMaxLength; ++i) {
-        const char byte = field.at(i);
-        if (byte == kEndOfText || byte == kEmptyBanner)
-            break;
-        text.append(QChar(quint8(byte)));
+    return QString::fromLatin1(textBytes(field));
+}
+
+Shown displayForm(const QByteArray &field)
+{
+    Shown shown;
+    for (const char byte : textBytes(field)) {
+        const auto value = quint8(byte);
+        const QChar c(value);
+        if (isAllowedCharacter(c)) {
+            shown.text.append(c);
+            shown.escaped.append(false);
+        } else {
+            const QString escape = QStringLiteral("\\x")
+                + QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            shown.text.append(escape);
+            shown.escaped.append(QVector<bool>(escape.size(), true));
+        }
     }
-    return text;
+    return shown;
+}
+
+Edit dropEscapes(const Shown &shown, const QString &edited, int cursor)
+{
+    // The edit replaced the characters between the parts the two texts
+    // share at their start and their end; those parts are the shown text's.
+    const int common = int(qMin(shown.text.size(), edited.size()));
+    int prefix = 0;
+    while (prefix < common && shown.text.at(prefix) == edited.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < common - prefix
+           && shown.text.at(shown.text.size() - 1 - suffix) == edited.at(edited.size() - 1 - suffix))
+        ++suffix;
+
+    Edit result;
+    for (int i = 0; i < edited.size(); ++i) {
+        bool escape = false;
+        if (i < prefix)
+            escape = shown.escaped.value(i);
+        else if (i >= edited.size() - suffix)
+            escape = shown.escaped.value(shown.text.size() - (edited.size() - i));
+        if (escape)
+            continue;
+        result.text.append(edited.at(i));
+        if (i < cursor)
+            ++result.cursor;
+    }
+    return result;
 }
 
 QByteArray encode(const QString &text)
@@ -78,18 +132,18 @@ QString upperCase(const QString &text)
     return upper;
 }
 
-bool read(QString *banner, QString *errorText)
+bool read(QByteArray *field, QString *errorText)
 {
-    if (banner)
-        banner->clear();
+    if (field)
+        field->clear();
     if (!inMainFirmware(errorText))
         return false;
-    QByteArray field;
+    QByteArray bytes;
     QString error;
-    if (!SaveRestoreQ8Config::ReadEeprom(kPage, kAddress, kMaxLength, &field, &error))
+    if (!SaveRestoreQ8Config::ReadEeprom(kPage, kAddress, kMaxLength, &bytes, &error))
         return fail(errorText, error);
-    if (banner)
-        *banner = decode(field);
+    if (field)
+        *field = bytes;
     return true;
 }
 
@@ -102,15 +156,9 @@ bool write(const QString &text, QString *errorText)
     QString error;
     // Text and end byte go in one command, which the device applies whole
     // or refuses whole (its check byte guards it): a failure leaves the old
-    // banner, never a cut one.
+    // banner, never a cut one. The write reads back the very bytes it wrote.
     if (!SaveRestoreQ8Config::WriteEeprom(kPage, kAddress, encode(text), &error))
         return fail(errorText, error);
-    QString stored;
-    if (!read(&stored, &error))
-        return fail(errorText, QStringLiteral("The banner could not be read back: ") + error);
-    if (stored != text) {
-        return fail(errorText, QStringLiteral("The ZEV reads back the banner \"%1\" instead of \"%2\".").arg(stored, text));
-    }
     return true;
 }
 

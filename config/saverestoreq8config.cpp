@@ -181,7 +181,7 @@ void showRefusal(const ConfigFile &file)
                                        "as written. Cannot restore from a modified \n"
                                        "configuration file."));
         break;
-    case ConfigFile::Error::MemLineAfterCrcLine:
+    case ConfigFile::Error::LineAfterCrcLine:
         prompts.message(QStringLiteral("The configuration file has been altered after it was saved.\n\n"
                                        "Cannot  restore from a modified configuration file."));
         break;
@@ -222,15 +222,17 @@ bool confirmUnit(const ConfigFile &file)
     return answer == Prompts::Answer::Yes;
 }
 
-// Writes the image block by block, reads all of it back and restarts the
-// device only when it holds every byte of the file.
+// Writes the image block by block and restarts the device only when it
+// holds every byte of the file. Each write is confirmed by reading its
+// block back (WriteEeprom), so every block is read once and the whole image
+// is known to be in place when the last write is confirmed.
 bool writeImage(const ConfigFile &file, Progress &progress)
 {
     const QString notRestarted = QStringLiteral("The ZEV was not restarted. Its configuration may now be "
                                                 "incomplete: restore a configuration file again.");
     progress.setValue(0);
     progress.setLabel(QStringLiteral("Restoring configuration"));
-    progress.setMaximum(2 * ConfigFile::kBlockCount);
+    progress.setMaximum(ConfigFile::kBlockCount);
     for (int block = 0; block < ConfigFile::kBlockCount; ++block) {
         const auto address = quint8(block * ConfigFile::kBlockSize);
         progress.setValue(progress.value() + 1);
@@ -241,28 +243,6 @@ bool writeImage(const ConfigFile &file, Progress &progress)
                                             .arg(block + 1)
                                             .arg(ConfigFile::blockRange(block)),
                                         error + QLatin1Char('\n') + notRestarted);
-            return false;
-        }
-    }
-    for (int block = 0; block < ConfigFile::kBlockCount; ++block) {
-        const auto address = quint8(block * ConfigFile::kBlockSize);
-        progress.setValue(progress.value() + 1);
-        QByteArray data;
-        QString error;
-        if (!ReadEeprom(kPage, address, ConfigFile::kBlockSize, &data, &error)) {
-            Prompts::instance().message(QStringLiteral("Block %1 of the configuration (addresses %2) could not "
-                                                       "be read back from the ZEV.")
-                                            .arg(block + 1)
-                                            .arg(ConfigFile::blockRange(block)),
-                                        error + QLatin1Char('\n') + notRestarted);
-            return false;
-        }
-        if (data != file.image.mid(address, ConfigFile::kBlockSize)) {
-            Prompts::instance().message(QStringLiteral("Block %1 of the configuration (addresses %2) reads back "
-                                                       "from the ZEV different from the file.")
-                                            .arg(block + 1)
-                                            .arg(ConfigFile::blockRange(block)),
-                                        notRestarted);
             return false;
         }
     }

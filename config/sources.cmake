@@ -5,6 +5,9 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/saverestoreq8config.cpp
     ${CMAKE_CURRENT_LIST_DIR}/saverestoreq8config.h
 )
+# The configuration file's CRC-32 is zlib's, the standard one.
+find_package(ZLIB REQUIRED)
+target_link_libraries(zevcore PRIVATE ZLIB::ZLIB)
 
 # Fault log window and its file, power-on banner editor.
 target_sources(zevcore PRIVATE

@@ -36,7 +36,7 @@ QByteArray CommandTester::typedCommand(const QString &fieldText, const QString &
 
 QString CommandTester::typedEcho(const QString &fieldText, const QString &key)
 {
-    return kLineEnd + fieldText + (isLineEndKey(key) ? kLineEnd : key);
+    return kLineEnd + QString::fromUtf8(typedCommand(fieldText, key));
 }
 
 QString CommandTester::macroEcho(const QString &commandText)
@@ -65,7 +65,10 @@ CommandTester::CommandTester(QTextDocument *terminal)
 
 void CommandTester::appendEcho(const QString &echo)
 {
-    append(echo, echoColour());
+    if (length() == 0 && echo.startsWith(kLineEnd))
+        append(echo.mid(kLineEnd.size()), echoColour());
+    else
+        append(echo, echoColour());
 }
 
 void CommandTester::appendReceived(const QByteArray &bytes)

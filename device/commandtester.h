@@ -37,8 +37,9 @@ public:
     // without it the device would keep the text and take it as the start of
     // the next command.
     static QByteArray typedCommand(const QString &fieldText, const QString &key);
-    // What the terminal shows for a typed line: a line end, the text as
-    // typed, then the key (";" as itself, Return and Enter as a line end).
+    // What the terminal shows for a typed line: a line end, then exactly
+    // the bytes typedCommand sends (the ";" that Return and Enter add
+    // included), so that the transcript never shows what was not sent.
     static QString typedEcho(const QString &fieldText, const QString &key);
     // What the terminal shows for a macro: a line end and the command text.
     static QString macroEcho(const QString &commandText);
@@ -50,7 +51,8 @@ public:
     // Works on the terminal's document; the document must outlive this.
     explicit CommandTester(QTextDocument *terminal);
 
-    // Appends an echo at the end, in green.
+    // Appends an echo at the end, in green. An echo starts a new line,
+    // except in an empty terminal, whose first line it becomes.
     void appendEcho(const QString &echo);
     // Bounds the transcript, then appends the printable form of bytes at
     // the end, in black. Empty bytes change nothing.

@@ -164,7 +164,6 @@ bool SendReadCommand(const QByteArray &command)
     strResult.clear();
     if (!exchange.write(command))
         return false;
-    Globals::SetStatusText(QStringLiteral("Send \"") + QString::fromLatin1(command) + QLatin1Char('"'), true);
     const SerialExchange::Reply reply =
         exchange.read(kReplyTimeout, [](const QByteArray &data) { return data.endsWith(';'); });
     const double elapsedMs = double(Clock::Microseconds() - started) / 1000.0;
@@ -183,6 +182,9 @@ bool SendReadCommand(const QByteArray &command)
 
 bool SendReadVersionCommand(const QByteArray &command)
 {
+    // Written before the state is looked at: the trace shows every version
+    // query the program makes, also one the boot loader never receives.
+    Globals::SetStatusText(QStringLiteral("Send \"") + QString::fromLatin1(command) + QLatin1Char('"'), true);
     const bool ok = SendReadCommand(command);
     // Two digits, one separating character, two digits.
     if (ok && strResult.size() == 5 && isDigits(strResult.left(2)) && isDigits(strResult.right(2))) {

@@ -50,14 +50,15 @@ bool TestBaudRate(double rate, int rateCode, bool &found);
 bool setStatus(const QString &state);
 
 // In the state "Main": flushes, writes command, collects the reply until it
-// ends with ';' (about one second at most), logs it (trace only) and
+// ends with ';' (about one second at most), logs the reply (trace only) and
 // leaves it in strResult stripped of the command's letters. False when the
 // state is not "Main" (nothing sent), the write failed or no complete reply
 // came in time.
 bool SendReadCommand(const QByteArray &command);
 
-// SendReadCommand, then parses a five-character version ("01.34" -> 134
-// and "01.34"); another length gives 9999 and "99.99".
+// Logs the command (trace only, in any state), runs SendReadCommand, then
+// parses a five-character version ("01.34" -> 134 and "01.34"); another
+// length gives 9999 and "99.99".
 bool SendReadVersionCommand(const QByteArray &command);
 
 // In the state "Main" reads the version into Globals ("N/A" and 9999 when

@@ -1,5 +1,7 @@
 #include "device/serialexchange.h"
 
+#include "device/serialline.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,16 +43,39 @@ void SerialExchange::flushInput()
     mPort->readAll();
 }
 
+QString SerialExchange::closedText() const
+{
+    const SerialLine *line = mPort ? SerialLine::of(mPort) : nullptr;
+    if (line && line->isLost())
+        return line->lossText();
+    return QStringLiteral("The serial port is not open.");
+}
+
+bool SerialExchange::portGone(QString *errorText) const
+{
+    QString text;
+    if (SerialLine::checkLost(mPort, &text)) {
+        if (errorText)
+            *errorText = text;
+        return true;
+    }
+    if (isOpen())
+        return false;
+    if (errorText)
+        *errorText = closedText();
+    return true;
+}
+
 bool SerialExchange::write(const QByteArray &data, QString *errorText)
 {
     if (!isOpen()) {
         if (errorText)
-            *errorText = QStringLiteral("The serial port is not open.");
+            *errorText = closedText();
         return false;
     }
     const qint64 written = mPort->write(data);
     if (written != data.size()) {
-        if (errorText)
+        if (!portGone(errorText) && errorText)
             *errorText = QStringLiteral("Writing to the serial port failed: %1").arg(mPort->errorString());
         return false;
     }
@@ -58,6 +83,9 @@ bool SerialExchange::write(const QByteArray &data, QString *errorText)
     timer.start();
     while (mPort->bytesToWrite() > 0) {
         if (!mPort->waitForBytesWritten(1000) || timer.elapsed() > 5000) {
+            // A port closed meanwhile has dropped the queue: nothing went out.
+            if (portGone(errorText))
+                return false;
             if (mPort->bytesToWrite() == 0)
                 break;
             if (errorText)
@@ -66,16 +94,21 @@ bool SerialExchange::write(const QByteArray &data, QString *errorText)
         }
     }
     // Qt's buffer is empty; wait until the driver has sent the bytes too.
-    tcdrain(int(mPort->handle()));
+    if (tcdrain(int(mPort->handle())) != 0 && portGone(errorText))
+        return false;
     return true;
 }
 
 SerialExchange::Reply SerialExchange::read(std::chrono::milliseconds timeout, const Complete &complete)
 {
     Reply reply;
-    if (!isOpen()) {
+    const auto fail = [&reply, this] {
         reply.writeFailed = true;
-        reply.errorText = QStringLiteral("The serial port is not open.");
+        reply.portLost = !isOpen();
+    };
+    if (!isOpen()) {
+        reply.errorText = closedText();
+        fail();
         return reply;
     }
     QElapsedTimer timer;
@@ -89,10 +122,8 @@ SerialExchange::Reply SerialExchange::read(std::chrono::milliseconds timeout, co
         const qint64 left = timeout.count() - timer.elapsed();
         if (left <= 0)
             break;
-        waitForInput(left);
-        if (!isOpen()) {
-            reply.writeFailed = true;
-            reply.errorText = QStringLiteral("The serial port was closed.");
+        if (!waitForInput(left) && portGone(&reply.errorText)) {
+            fail();
             return reply;
         }
     }
@@ -108,6 +139,7 @@ SerialExchange::Reply SerialExchange::query(const QByteArray &command, std::chro
     Reply reply;
     if (!write(command, &reply.errorText)) {
         reply.writeFailed = true;
+        reply.portLost = !isOpen();
         return reply;
     }
     return read(timeout, complete);
@@ -125,8 +157,7 @@ QByteArray SerialExchange::collectFor(std::chrono::milliseconds period)
         const qint64 left = period.count() - timer.elapsed();
         if (left <= 0)
             break;
-        waitForInput(left);
-        if (!isOpen())
+        if (!waitForInput(left) && portGone(nullptr))
             return data;
     }
     return data + mPort->readAll();
@@ -150,22 +181,18 @@ QByteArray SerialExchange::collectUntilQuiet(std::chrono::milliseconds quiet, st
         const qint64 left = qMin(quiet.count() - sinceByte.elapsed(), limit.count() - total.elapsed());
         if (left <= 0)
             break;
-        waitForInput(left);
-        if (!isOpen())
+        if (!waitForInput(left) && portGone(nullptr))
             break;
     }
     return data;
 }
 
-void SerialExchange::waitForInput(qint64 ms)
+bool SerialExchange::waitForInput(qint64 ms)
 {
-    if (!mLetEventsRun) {
-        mPort->waitForReadyRead(int(ms));
-        return;
-    }
+    if (!mLetEventsRun)
+        return mPort->waitForReadyRead(int(ms));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (isOpen())
-        mPort->waitForReadyRead(int(qMin<qint64>(ms, 5)));
+    return isOpen() && mPort->waitForReadyRead(int(qMin<qint64>(ms, 5)));
 }
 
 SerialExchange::Complete SerialExchange::untilByte(char terminator)

@@ -13,6 +13,11 @@
 // the reply with waitForReadyRead, so it wakes as soon as bytes arrive.
 // While an exchange object lives, the main window's data-available handler
 // leaves the port alone (busy()).
+//
+// A port that is lost while an exchange waits (the device unplugged or
+// switched off) ends the exchange at once with the loss as its reason
+// (SerialLine::checkLost), instead of waiting out its time-out on a dead
+// descriptor.
 class SerialExchange
 {
 public:
@@ -21,8 +26,9 @@ public:
         QByteArray data;
         bool complete = false;  // the completion test accepted the data
         bool timedOut = false;  // the deadline passed first
-        bool writeFailed = false;
-        QString errorText;      // why it failed, for the log
+        bool writeFailed = false; // the exchange could not be carried out
+        bool portLost = false;    // ... because the port is gone (lost or closed)
+        QString errorText;        // why it failed, for the log
         bool ok() const { return complete && !writeFailed; }
     };
 
@@ -68,7 +74,13 @@ public:
 
 private:
     // Waits up to ms for more input, running events first when allowed.
-    void waitForInput(qint64 ms);
+    // False when the wait ended without new input.
+    bool waitForInput(qint64 ms);
+    // After a wait or a write that failed: true when the port is lost or
+    // closed, with the reason in errorText.
+    bool portGone(QString *errorText) const;
+    // Why the port cannot be used now that it is closed.
+    QString closedText() const;
 
     QPointer<QSerialPort> mPort;
     bool mLetEventsRun = false;

@@ -13,6 +13,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/radiostate.h
     ${CMAKE_CURRENT_LIST_DIR}/serialexchange.cpp
     ${CMAKE_CURRENT_LIST_DIR}/serialexchange.h
+    ${CMAKE_CURRENT_LIST_DIR}/serialline.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/serialline.h
     ${CMAKE_CURRENT_LIST_DIR}/statusdecoder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statusdecoder.h
     ${CMAKE_CURRENT_LIST_DIR}/statusquery.cpp

@@ -6,6 +6,8 @@
 #include "device/serialexchange.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 using namespace std::chrono_literals;
 using BasicText::CDbl;
@@ -20,10 +22,6 @@ constexpr std::chrono::milliseconds kSettle = 100ms;
 // "More than 20 ticks" of collecting after that.
 constexpr std::chrono::milliseconds kCollect = 334ms;
 
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
 } // namespace
 
 Reading decode(const QByteArray &reply)
@@ -33,12 +31,13 @@ Reading decode(const QByteArray &reply)
     const QString key = text.left(3).toUpper();
     if (key == QLatin1String("^BN")) {
         reading.kind = Reading::Kind::Band;
-        // The boot loader answers "^BN" without a number: no band at all.
-        const QString number = Mid(text, 4);
-        if (!number.isEmpty() && isDigit(number.at(0))) {
-            reading.band = int(BasicText::Val(number));
-            reading.bandValid = DeviceCommands::isBandNumber(reading.band);
-        }
+        // The number is read the forgiving way (a reply without one is band
+        // 0), but only a whole part that fits an int is kept: a reply of
+        // twenty digits must not overflow.
+        const double number = std::trunc(BasicText::Val(Mid(text, 4)));
+        if (std::fabs(number) <= double(std::numeric_limits<int>::max()))
+            reading.band = int(number);
+        reading.bandValid = DeviceCommands::isBandNumber(reading.band);
     } else if (key == QLatin1String("^VI")) {
         reading.kind = Reading::Kind::VoltageCurrent;
         reading.voltage = Format(CDbl(Mid(text, 4, 3)) / 10, QStringLiteral("00.0")) + QStringLiteral(" V");
@@ -53,11 +52,15 @@ Reading decode(const QByteArray &reply)
         reading.swr = Format(CDbl(Mid(text, 8, 3)) / 10, QStringLiteral("#0.0"));
     } else if (key == QLatin1String("^FL")) {
         reading.kind = Reading::Kind::Fault;
+        // "00" is no fault; any other two characters are read as a number
+        // (no number is code 0) and named from the table. A code the table
+        // lacks is shown as the device sent it.
         const QString code = Mid(text, 4, 2);
+        const double number = std::trunc(CDbl(code));
         if (code == QLatin1String("00"))
             reading.fault.clear();
-        else if (code.size() == 2 && isDigit(code.at(0)) && isDigit(code.at(1)))
-            reading.fault = FaultTables::shortName(code.toInt());
+        else if (number >= 0 && FaultTables::isFaultCode(int(number)))
+            reading.fault = FaultTables::shortName(int(number));
         else
             reading.fault = code;
     } else if (key == QLatin1String("^OS")) {

@@ -19,7 +19,9 @@ struct Reading
     enum class Kind { None, Band, VoltageCurrent, Temperature, PowerSwr, Fault, Mode };
     Kind kind = Kind::None;
 
-    // Band: the number as sent, and whether a band button carries it (0 to 10).
+    // Band: the whole part of the number sent (0 when the reply holds none;
+    // -1 when it does not fit an int), and whether a band button carries it
+    // (0 to 10).
     int band = -1;
     bool bandValid = false;
     // VoltageCurrent: "53.8 V", "12.3 A".
@@ -30,8 +32,9 @@ struct Reading
     // PowerSwr: "500 W", "1.5" (the three SWR digits carry tenths).
     QString power;
     QString swr;
-    // Fault: the current-fault field: empty for "00", the short name of a
-    // known code, the code as sent for any other.
+    // Fault: the current-fault field: empty for "00", else the short name of
+    // the code read as a number (0 when it is none), or the two characters
+    // as sent when the table has no such code.
     QString fault;
     // Mode: 0 standby, 1 operate, -1 neither.
     int mode = -1;

@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "dialogs/apppictures.h"
+#include "dialogs/designfont.h"
 #include "dialogs/licenseview.h"
 
 #include <QCoreApplication>
@@ -56,15 +57,10 @@ AboutWindow::AboutWindow()
     w_Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w_Canvas1->setPixmap(AppPictures::icon48());
 
-    // Text sizes are in pixels, like the fixed boxes they must fit in.
-    auto centred = [this](const QString &text, const QRect &rect, int pixels) {
+    auto centred = [this](const QString &text, const QRect &rect, int size) {
         QLabel *label = addLabel(text, rect.translated(-kBox), w_GroupBox1);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        if (pixels > 0) {
-            QFont font = label->font();
-            font.setPixelSize(pixels);
-            label->setFont(font);
-        }
+        DesignFont::apply(label, size);
         return label;
     };
     w_StaticText1 = centred(QStringLiteral("Quorvane ZEV Utility"), QRect(127, 34, 144, 20), 0);

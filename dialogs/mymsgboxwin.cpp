@@ -1,6 +1,7 @@
 #include "dialogs/mymsgboxwin.h"
 
 #include "dialogs/apppictures.h"
+#include "dialogs/designfont.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -46,9 +47,7 @@ MyMsgBoxWin::MyMsgBoxWin()
     w_MyMsgBoxText = addLabel(QString(), QRect(88, 41, 266, 76));
     w_MyMsgBoxText->setWordWrap(true);
     w_MyMsgBoxText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont bold = w_MyMsgBoxText->font();
-    bold.setBold(true);
-    w_MyMsgBoxText->setFont(bold);
+    DesignFont::apply(w_MyMsgBoxText, 0, true);
 
     w_PushButton1 = addButton(QStringLiteral("OK"), QRect(274, 105, 80, 20));
     setCancelButton(w_PushButton1);

@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 #include "app/window1.h"
 #include "dialogs/apppictures.h"
+#include "dialogs/designfont.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -53,11 +54,7 @@ MyYesWindow::MyYesWindow()
     w_LabelText = addLabel(QString(), QRect(QPoint(80, 39) - box, QSize(410, 48)), w_GroupBox1);
     w_LabelText->setWordWrap(true);
     w_LabelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // In pixels, so that two lines of the question fit the 48-pixel label.
-    QFont question = w_LabelText->font();
-    question.setBold(true);
-    question.setPixelSize(14);
-    w_LabelText->setFont(question);
+    DesignFont::apply(w_LabelText, 14, true);
 
     w_LabelText2 = addLabel(QString(), QRect(QPoint(80, 89) - box, QSize(410, 48)), w_GroupBox1);
     w_LabelText2->setWordWrap(true);

@@ -67,13 +67,28 @@ struct GroupState
     int unicodeSkip = 1; // \ucN: fallback characters that follow each \uN
 };
 
-// Writes runs of equally formatted text into the document.
+// Writes runs of equally formatted text into the document, all of it in
+// one edit block: a document shown in a text area is then laid out once at
+// the end instead of again after every run, which would make reading grow
+// with the square of the number of style changes.
 class Writer
 {
 public:
     explicit Writer(QTextDocument *document)
         : mCursor(document)
     {
+        mCursor.beginEditBlock();
+    }
+    ~Writer() { end(); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // Closes the edit block; the document is laid out now.
+    void end()
+    {
+        if (mOpen)
+            mCursor.endEditBlock();
+        mOpen = false;
     }
 
     void text(QChar c, const QTextCharFormat &format)
@@ -99,6 +114,7 @@ public:
 
 private:
     QTextCursor mCursor;
+    bool mOpen = true;
     QString mPending;
     QTextCharFormat mPendingFormat;
 };
@@ -140,6 +156,12 @@ bool RtfReader::read(const QByteArray &rtf, QTextDocument *document)
         return fail(Error::NotRtf, QStringLiteral("The text is not an RTF document."));
 
     Writer writer(document);
+    // A refused document is left empty, not half-read.
+    auto refuse = [&](Error error, const QString &text) {
+        writer.end();
+        document->clear();
+        return fail(error, text);
+    };
     QVector<GroupState> stack;
     GroupState state;
     bool groupStart = false; // no token yet in the group just opened
@@ -159,14 +181,12 @@ bool RtfReader::read(const QByteArray &rtf, QTextDocument *document)
         const char c = rtf.at(pos);
         if (ended) {
             if (c == '}') {
-                document->clear();
-                return fail(Error::UnbalancedBraces,
-                            QStringLiteral("A closing brace at byte %1 closes no group (unbalanced braces).").arg(pos));
+                return refuse(Error::UnbalancedBraces,
+                              QStringLiteral("A closing brace at byte %1 closes no group (unbalanced braces).").arg(pos));
             }
             if (!isBlank(c)) {
-                document->clear();
-                return fail(Error::TextAfterEnd,
-                            QStringLiteral("Text follows the end of the RTF document at byte %1.").arg(pos));
+                return refuse(Error::TextAfterEnd,
+                              QStringLiteral("Text follows the end of the RTF document at byte %1.").arg(pos));
             }
             ++pos;
             continue;
@@ -180,9 +200,8 @@ bool RtfReader::read(const QByteArray &rtf, QTextDocument *document)
         }
         if (c == '}') {
             if (stack.isEmpty()) {
-                document->clear();
-                return fail(Error::UnbalancedBraces,
-                            QStringLiteral("A closing brace at byte %1 closes no group (unbalanced braces).").arg(pos));
+                return refuse(Error::UnbalancedBraces,
+                              QStringLiteral("A closing brace at byte %1 closes no group (unbalanced braces).").arg(pos));
             }
             state = stack.takeLast();
             groupStart = false;
@@ -321,11 +340,10 @@ bool RtfReader::read(const QByteArray &rtf, QTextDocument *document)
         }
     }
 
-    if (!ended) {
-        document->clear();
-        return fail(Error::UnbalancedBraces,
-                    QStringLiteral("The RTF document ends inside a group (unbalanced braces)."));
-    }
+    if (!ended)
+        return refuse(Error::UnbalancedBraces,
+                      QStringLiteral("The RTF document ends inside a group (unbalanced braces)."));
     writer.flush();
+    writer.end();
     return true;
 }

@@ -3,6 +3,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/aboutwindow.h
     ${CMAKE_CURRENT_LIST_DIR}/commandmacrowin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/commandmacrowin.h
+    ${CMAKE_CURRENT_LIST_DIR}/designfont.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/designfont.h
     ${CMAKE_CURRENT_LIST_DIR}/apppictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apppictures.h
     ${CMAKE_CURRENT_LIST_DIR}/licenseagreement.cpp

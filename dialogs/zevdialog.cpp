@@ -12,8 +12,10 @@ ZevDialog::ZevDialog(const QSize &size, Frame frame)
     : QDialog(nullptr)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (frame == Frame::Titled)
+    if (frame == Frame::Titled || frame == Frame::TitledMinimise)
         flags |= Qt::WindowCloseButtonHint;
+    if (frame == Frame::TitledMinimise)
+        flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window ends the program even while one of these is open.

@@ -17,8 +17,9 @@ class ZevDialog : public QDialog
     Q_OBJECT
 public:
     enum class Frame {
-        Titled,  // title bar with a close box
-        NoClose, // title bar only: the user cannot dismiss the window
+        Titled,         // title bar with a close box
+        TitledMinimise, // title bar with a close box and a minimise box
+        NoClose,        // title bar only: the user cannot dismiss the window
     };
 
     // True from the moment the window has closed for good.

@@ -37,14 +37,18 @@ void CurlTransferLog::start(const QString &folderPath)
 
 bool CurlTransferLog::takeOutput(const QByteArray &bytes)
 {
-    Globals::m_Data += bytes;
-    const int lastEnd = Globals::m_Data.lastIndexOf('\n');
-    if (lastEnd < 0)
+    // Only the new piece is searched: what waits from earlier pieces holds
+    // no line end, and searching it again on every piece would make a long
+    // line (curl redrawing its progress) cost the square of its length.
+    const qsizetype lastEnd = bytes.lastIndexOf('\n');
+    if (lastEnd < 0) {
+        Globals::m_Data += bytes;
         return true;
+    }
     // Take the complete lines out before logging: logging lets events run,
     // and the next piece of output must find only the unfinished line.
-    const QByteArray complete = Globals::m_Data.left(lastEnd);
-    Globals::m_Data.remove(0, lastEnd + 1);
+    const QByteArray complete = Globals::m_Data + bytes.left(lastEnd);
+    Globals::m_Data = bytes.mid(lastEnd + 1);
     const QList<QByteArray> lines = complete.split('\n');
     for (const QByteArray &line : lines) {
         if (!handleLine(line))

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -94,6 +95,9 @@ void FirmwareDownload::cancel()
     mEndPending = false;
     mOutputPending = false;
     if (mRunner && mRunner->state() != QProcess::NotRunning) {
+        // Nobody hears of the end of a run called off: the runner's owner
+        // may be half destroyed already (the window deleting this run).
+        const QSignalBlocker quiet(mRunner.data());
         mRunner->kill();
         mRunner->waitForFinished(1000);
     }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 bool isAscii(const QString &text)
@@ -30,6 +32,13 @@ QString FirmwareFolder::versionDigits(const QString &prefix, const QString &name
     return length > 0 ? name.mid(prefix.size(), length) : QString();
 }
 
+bool FirmwareFolder::isChoosableVersion(const QString &digits)
+{
+    const double value = BasicText::Val(digits);
+    // 99.995 and above would be rounded to 100.00 by the display.
+    return std::isfinite(value) && value > 0 && value < 9999.5;
+}
+
 QString FirmwareFolder::GetNewestVersion(const QString &prefix, const QStringList &names, int &index)
 {
     QString best;
@@ -38,6 +47,8 @@ QString FirmwareFolder::GetNewestVersion(const QString &prefix, const QStringLis
         if (!isLocalFirmwareName(prefix, name))
             continue;
         const QString version = versionDigits(prefix, name);
+        if (!isChoosableVersion(version))
+            continue;
         // Strictly greater: among equal versions the first listed stays.
         if (BasicText::Val(version) > BasicText::Val(best)) {
             best = version;
@@ -99,6 +110,8 @@ QString FirmwareFolder::newerServerFile(const QStringList &names, const QString 
         if (!isServerFirmwareName(name, prefix, ext))
             continue;
         const QString version = name.mid(prefix.size(), name.size() - prefix.size() - ext.size());
+        if (!isChoosableVersion(version))
+            continue;
         if (BasicText::Val(version) > BasicText::Val(best)) {
             best = version;
             bestIndex = i;

@@ -32,9 +32,14 @@ public:
     static bool isLocalFirmwareName(const QString &prefix, const QString &name);
     // The characters between the prefix and the last four characters.
     static QString versionDigits(const QString &prefix, const QString &name);
-    // The version digits of the newest local firmware name in names (empty
-    // when none has a version above 0); index becomes that name's position
-    // and is left alone when nothing matches.
+    // True when the value of digits is above 0 and shows in "00.00" with
+    // four digits at most (00.01 to 99.99). No other version is ever
+    // chosen: a longer number could not be shown or compared with the
+    // device's, and hundreds of digits would read as infinity and win.
+    static bool isChoosableVersion(const QString &digits);
+    // The version digits of the newest local firmware name in names whose
+    // version is choosable (empty when there is none); index becomes that
+    // name's position and is left alone when nothing matches.
     static QString GetNewestVersion(const QString &prefix, const QStringList &names, int &index);
     // digits as shown on the page: their value formatted "00\.00".
     static QString displayVersion(const QString &digits);
@@ -48,8 +53,8 @@ public:
     // The names of a name-only listing: split at line feeds, each trimmed
     // (a CR of CR LF line ends goes), empty lines dropped.
     static QStringList listingNames(const QByteArray &listing);
-    // The trimmed name of the newest server firmware file whose version is
-    // above localDigits' value; empty when there is none.
+    // The trimmed name of the newest server firmware file with a choosable
+    // version above localDigits' value; empty when there is none.
     static QString newerServerFile(const QStringList &names, const QString &prefix, const QString &ext,
                                    const QString &localDigits);
 

@@ -184,23 +184,25 @@ void LoadWindow::CloseIt_Action()
 
 void LoadWindow::BeginLoad()
 {
-    bool ok = false;
     {
+        // The window counts as loading until its outcome is shown: every
+        // log line lets events run, and a close accepted in one of them
+        // would delete the window under this handler.
         QScopedValueRollback<bool> loading(mLoading, true);
         w_CloseIt->setEnabled(false);
         w_ProgressBar1->setValue(0);
-        ok = runLoader();
-    }
-    mSucceeded = ok;
-    s_lastResult = ok;
-    if (!ok) {
-        Globals::SetStatusText(QStringLiteral("ZEV firmware load failed"), false);
-        showFinished();
-        return;
-    }
-    if (Globals::m_loadingfirmware && Globals::m_Verbose) {
-        showFinished();
-        return;
+        const bool ok = runLoader();
+        mSucceeded = ok;
+        s_lastResult = ok;
+        if (!ok) {
+            Globals::SetStatusText(QStringLiteral("ZEV firmware load failed"), false);
+            showFinished();
+            return;
+        }
+        if (Globals::m_loadingfirmware && Globals::m_Verbose) {
+            showFinished();
+            return;
+        }
     }
     close();
 }

@@ -42,7 +42,7 @@ public:
     QTimer *Timer1() const { return w_Timer1; }
     QPushButton *CloseIt() const { return w_CloseIt; }
 
-    // True from the timer's start of the load until the load has returned.
+    // True from the timer's start of the load until its outcome is shown.
     bool isLoading() const { return mLoading; }
     // The result of the load, once it has returned.
     bool loadSucceeded() const { return mSucceeded; }

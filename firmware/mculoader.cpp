@@ -148,12 +148,21 @@ quint8 MCULoader::ComputeBlockChecksum(const QByteArray &block, int count)
 
 bool MCULoader::EnterDownloadMode()
 {
+    const auto noEcho = [] {
+        log(QStringLiteral("ZEV Bootstrap Loader did not echo \"D\""));
+        log(QStringLiteral("Remove ZEV power and retry firmware load"));
+        return false;
+    };
     SerialExchange link(m_port);
     QString error;
     if (!Globals::isFirmwareStatus(QStringLiteral("Bootloader"))) {
         // The main firmware restarts into its boot loader at its own speed.
-        if (!link.write(QByteArray(DeviceCommands::EnterBootLoader), &error))
+        if (!link.write(QByteArray(DeviceCommands::EnterBootLoader), &error)) {
             log(error);
+            // A port that is gone will not bring up a boot loader either.
+            if (!link.isOpen())
+                return noEcho();
+        }
         // The window keeps painting while the device restarts; user input
         // stays queued until the load is over.
         Clock::DoEvents(int(m_timing.bootLoaderStart.count()));
@@ -187,9 +196,7 @@ bool MCULoader::EnterDownloadMode()
         return true;
     if (reply.writeFailed)
         log(reply.errorText);
-    log(QStringLiteral("ZEV Bootstrap Loader did not echo \"D\""));
-    log(QStringLiteral("Remove ZEV power and retry firmware load"));
-    return false;
+    return noEcho();
 }
 
 bool MCULoader::WriteBlockToRadio(const QByteArray &block, quint32 n, const QByteArray &expectedReply)
@@ -303,9 +310,10 @@ bool MCULoader::Load2(const QString &fileName)
     SerialExchange holdPort(m_port);
     bool deviceInBootLoader = false;
     const bool ok = sendImage(fileName, &deviceInBootLoader);
-    if (deviceInBootLoader) {
+    if (deviceInBootLoader && m_port && m_port->isOpen()) {
         // The device was left waiting in its boot loader at 38400 bit/s,
-        // with no firmware version to report until a load completes.
+        // with no firmware version to report until a load completes. (A
+        // port lost on the way leaves nothing known about the device.)
         Globals::m_FirmwareStatus = QStringLiteral("Bootloader");
         Globals::m_dwBaudRate = DeviceCommands::BootLoaderBaudRate;
         Globals::m_dwMcuVersion = 0;

@@ -1,12 +1,31 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ftpcommandsocket.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpcommandsocket.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpconnectiontimer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpconnectiontimer.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.h
     ${CMAKE_CURRENT_LIST_DIR}/ftplocaltreelist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftplocaltreelist.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftplogsink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftplogsink.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpoperation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpoperation.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpparseddirlistline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpparseddirlistline.h
     ${CMAKE_CURRENT_LIST_DIR}/ftppaths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftppaths.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpreplyreader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpreplyreader.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.h
 )

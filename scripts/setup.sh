@@ -8,7 +8,8 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     pkg-config libarchive-dev
     curl xdg-utils
-    python3 python3-pyftpdlib python3-openssl
+    python3 python3-pyftpdlib python3-openssl openssl
+    zlib1g-dev
 )
 
 missing=()

@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QDir>
@@ -226,6 +229,44 @@ private slots:
         QVERIFY(prompts.texts().isEmpty());
     }
 
+    // With a typed path in use the refresh switches to the listed port, as
+    // a choice of its row does; a listed port that is gone leaves the typed
+    // path in use.
+    void refreshWithATypedPathInUse_data()
+    {
+        QTest::addColumn<QString>("listedPath"); // where zevA now is; "" = not listed
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("listed port opens") << "A" << false << 0 << QStringList();
+        QTest::newRow("listed port fails") << "/dev/no-such-zev-a" << false << -1
+                                           << QStringList{QStringLiteral("Unable to open serial port zevA")};
+        QTest::newRow("listed port gone") << "" << true << 2 << QStringList();
+    }
+    void refreshWithATypedPathInUse()
+    {
+        QFETCH(QString, listedPath);
+        QFETCH(bool, ticked);
+        QFETCH(QStringList, messages);
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", simC->devicePath()},
+                                                   {"PortName", "zevA"}});
+        QCOMPARE(openDevice(window, sims()), 2);
+        QCOMPARE(window->m_Port, 0);
+        listed = {{QStringLiteral("zevB"), simB->devicePath()}};
+        if (!listedPath.isEmpty())
+            listed.prepend({QStringLiteral("zevA"), listedPath == QLatin1String("A") ? simA->devicePath() : listedPath});
+        window->RefreshPortButton_Action();
+        QCOMPARE(window->PortCheck()->isChecked(), ticked);
+        QCOMPARE(Globals::m_PortCheck, ticked);
+        QCOMPARE(window->PortField()->text(), simC->devicePath());
+        QCOMPARE(window->m_portName, QStringLiteral("zevA"));
+        QCOMPARE(window->m_Port, listedPath.isEmpty() ? -1 : 0);
+        QTEST(openDevice(window, sims()), "device");
+        QCOMPARE(prompts.texts(), messages);
+        QCOMPARE(prompts.count(QStringLiteral("beep")), 0);
+    }
+
     // ---- the firmware folder field ----
 
     void folderField_data()
@@ -325,6 +366,39 @@ private slots:
         window->Browse_Action();
         QCOMPARE(Globals::m_FolderPath, chosen.path() + QLatin1Char('/'));
         QCOMPARE(prompts.lastFolder, old);
+        QCOMPARE(prompts.lastAcceptText, QStringLiteral("Select"));
+    }
+
+    // The program's real folder dialog shows the confirming word it is
+    // given, opens at the folder and gives back nothing when cancelled.
+    void folderDialogConfirmsWithSelect()
+    {
+        ScriptedPrompts prompts;
+        QTemporaryDir start;
+        QString acceptText;
+        QString directory;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            directory = dialog->directory().absolutePath();
+            const QList<QAbstractButton *> buttons = dialog->findChild<QDialogButtonBox *>()->buttons();
+            for (QAbstractButton *button : buttons) {
+                if (dialog->findChild<QDialogButtonBox *>()->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    acceptText = button->text();
+            }
+            dialog->reject();
+        });
+        answer.start();
+        Prompts::setInstance(nullptr);
+        const QString chosen = Prompts::instance().chooseFolder(QString(), start.path(), QStringLiteral("Select"));
+        Prompts::setInstance(&prompts);
+        QCOMPARE(acceptText, QStringLiteral("Select"));
+        QCOMPARE(directory, start.path());
+        QCOMPARE(chosen, QString());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/filetypes1.h"
 #include "app/globals.h"
 #include "app/window1.h"
+#include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
@@ -11,14 +12,18 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -241,6 +246,74 @@ private slots:
         QVERIFY(readPrefs().contains("\nTab\n3\n"));
     }
 
+    // A settings file that cannot be used is named at start-up; the program
+    // runs on its defaults and leaves the file exactly as it found it.
+    void unusablePrefsAreReportedAndNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not UTF-8") << "latin1" << "not UTF-8";
+        QTest::newRow("holds a NUL") << "nul" << "NUL byte";
+        QTest::newRow("a folder") << "folder" << "is a folder";
+        QTest::newRow("100 MB") << "huge" << "larger than 1 MB";
+    }
+    void unusablePrefsAreReportedAndNeverOverwritten()
+    {
+        QFETCH(QString, kind);
+        const QString path = ZevTest::prefsFilePath();
+        const QByteArray macros("First\n1\nMacro1Button\nMine\nMacro1Command\n^OS1;\n");
+        if (kind == QLatin1String("latin1")) {
+            writePrefs(macros + "Macro2Button\nGr\xf6\xdf" "e\n");
+        } else if (kind == QLatin1String("nul")) {
+            writePrefs(macros + QByteArray("Macro2Command\n^\0;\n", 18));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            writePrefs(macros);
+            QFile file(path);
+            QVERIFY(file.resize(100LL * 1024 * 1024));
+        }
+        const bool huge = kind == QLatin1String("huge");
+        const QByteArray before = huge ? QByteArray() : readPrefs();
+
+        ScriptedPrompts prompts;
+        prompts.modalActions = {answerAgreement(true)};
+        QElapsedTimer clock;
+        clock.start();
+        Window1 *window = startAsProgram();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->startupResult(), Window1::StartupResult::Running);
+        QCOMPARE(prompts.count(QStringLiteral("message")), 1);
+        const ScriptedPrompts::Shown &shown = prompts.shown.first();
+        QCOMPARE(shown.text, QStringLiteral("The ZEV Utility settings could not be read."));
+        QFETCH(QString, reason);
+        QVERIFY2(shown.explanation.contains(reason), qPrintable(shown.explanation));
+        QVERIFY(shown.explanation.contains(path));
+        QVERIFY(shown.explanation.contains(QStringLiteral("does not change the settings file")));
+        // Defaults: the saved macros are not in use, and without "First"
+        // the agreement is asked for.
+        QCOMPARE(window->CommandMacroButton(0)->text(), QStringLiteral("Macro 1"));
+        QCOMPARE(prompts.count(QStringLiteral("modal")), 1);
+
+        window->mCommandMacroButtonText[0] = QStringLiteral("Changed");
+        window->close();
+        QCOMPARE(prompts.count(QStringLiteral("message")), 1);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(path).isDir());
+            QDir(path).removeRecursively();
+        } else if (huge) {
+            QCOMPARE(QFileInfo(path).size(), 100LL * 1024 * 1024);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.read(macros.size()), macros);
+        } else {
+            QCOMPARE(readPrefs(), before);
+        }
+        const QStringList leftovers =
+            QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(leftovers.size() <= 1, qPrintable(leftovers.join(QLatin1Char(' '))));
+    }
+
     void traceMenu()
     {
         ScriptedPrompts prompts;
@@ -357,6 +430,155 @@ private slots:
         }
         QTRY_VERIFY(!window->isVisible());
         QVERIFY(readPrefs().contains("\nMacro1Button\nChanged\n"));
+    }
+
+    // The log takes no typing, so it shows no caret; the scrolling keys
+    // still move it.
+    void activityLogShowsNoCaret()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        window->TabPanel1()->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ActivityLog *log = window->StatusField();
+        for (int i = 0; i < 200; ++i)
+            Globals::SetStatusText(QStringLiteral("line %1").arg(i), false);
+        log->setFocus();
+        QTRY_VERIFY(log->hasFocus());
+        QCOMPARE(log->textInteractionFlags(), Qt::TextSelectableByMouse);
+        QVERIFY(!(log->textInteractionFlags() & (Qt::TextSelectableByKeyboard | Qt::TextEditable)));
+        QScrollBar *bar = log->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(log, Qt::Key_PageUp);
+        QVERIFY(bar->value() < bar->maximum());
+        const int up = bar->value();
+        QTest::keyClick(log, Qt::Key_PageDown);
+        QVERIFY(bar->value() > up);
+    }
+
+    // On the "Firmware" page Control+A selects the whole log even when the
+    // log itself has the focus and nothing is selected; on another page the
+    // window does nothing with it.
+    void controlASelectsTheLogOnTheFirmwarePage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("logFocused");
+        QTest::addColumn<bool>("selectsAll");
+        QTest::newRow("firmware page, log focused") << 1 << true << true;
+        QTest::newRow("firmware page, folder field focused") << 1 << false << true;
+        QTest::newRow("port page") << 0 << false << false;
+    }
+    void controlASelectsTheLogOnTheFirmwarePage()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, logFocused);
+        QFETCH(bool, selectsAll);
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        window->TabPanel1()->setCurrentIndex(page);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        Globals::SetStatusText(QStringLiteral("first line"), false);
+        Globals::SetStatusText(QStringLiteral("second line"), false);
+        ActivityLog *log = window->StatusField();
+        QVERIFY(!log->textCursor().hasSelection());
+        QWidget *target = logFocused ? static_cast<QWidget *>(log) : window->TabPanel1()->tabBar();
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        const QString all = log->toPlainText();
+        QCOMPARE(log->textCursor().selectedText().size(), selectsAll ? all.size() : 0);
+    }
+
+    // File > Quit ends the program through the real event loop, with the
+    // preferences written, although other top-level windows are open: one
+    // that would keep the program running by itself (as the help viewer
+    // does) and the About window.
+    void quitEndsTheProgramWhateverIsOpen()
+    {
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow({{QStringLiteral("Tab"), QStringLiteral("0")}});
+        window->show();
+        window->mCommandMacroButtonText[0] = QStringLiteral("Saved at quit");
+        QPointer<QWidget> viewer = new QWidget;
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->setWindowTitle(QStringLiteral("Help"));
+        viewer->show();
+        QVERIFY(viewer->testAttribute(Qt::WA_QuitOnClose));
+        AboutWindow::showWindow();
+        QVERIFY(AboutWindow::exists());
+
+        QTimer::singleShot(0, window->FileQuit(), &QAction::trigger);
+        // Should the program keep running, the test ends the loop itself.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        watchdog.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!viewer || !viewer->isVisible());
+        QVERIFY(!AboutWindow::exists());
+        QVERIFY(readPrefs().contains("\nMacro1Button\nSaved at quit\n"));
+    }
+
+    // Tab follows the design's focus order on every page (every control
+    // of the page enabled), and comes back to the page tabs.
+    void tabOrderFollowsTheDesign_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("order");
+        QStringList bands;
+        for (int i = 0; i < 11; ++i)
+            bands << QStringLiteral("BandSelected[%1]").arg(i);
+        QStringList macros;
+        for (int i = 0; i < 15; ++i)
+            macros << QStringLiteral("CommandMacroButton[%1]").arg(i);
+        QTest::newRow("Port") << 0
+                              << QStringList{"SerialPortMenu", "PortCheck", "PortField", "RefreshPortButton",
+                                             "TestCommunications"};
+        QTest::newRow("Firmware") << 1
+                                  << QStringList{"DefaultButton", "Browse", "FolderPath", "GetRevButton",
+                                                 "CopyNewFilesButton", "SendZEVButton", "StatusField"};
+        QTest::newRow("Operate") << 2
+                                 << QStringList{"ClearCurrentFaultButton"} + bands
+                                        + QStringList{"OperStby", "OnOff", "CurrentFault", "PAVoltage", "PACurrent",
+                                                      "Temperature", "Band", "Power", "SWR"};
+        QTest::newRow("Configuration") << 3
+                                       << QStringList{"SaveConfig", "RestoreConfig", "DisplayFaultTable",
+                                                      "EditBannerButton"};
+        QTest::newRow("Command Tester") << 4
+                                        << QStringList{"EditMacrosButton", "TesterField"} + macros
+                                               + QStringList{"TesterTermField", "ClearButton"};
+    }
+    void tabOrderFollowsTheDesign()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, order);
+        ScriptedPrompts prompts;
+        Window1 *window = ZevTest::startMainWindow();
+        window->show();
+        window->TabPanel1()->setCurrentIndex(page);
+        QWidget *shown = window->TabPanel1()->currentWidget();
+        for (QWidget *control : shown->findChildren<QWidget *>())
+            control->setEnabled(true);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTabBar *tabs = window->TabPanel1()->tabBar();
+        tabs->setFocus();
+        QTRY_VERIFY(tabs->hasFocus());
+        QStringList visited;
+        for (int step = 0; step <= order.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == tabs)
+                break;
+            const QVariant index = focus->property("index");
+            visited << (index.isValid() ? QStringLiteral("%1[%2]").arg(focus->objectName()).arg(index.toInt())
+                                        : focus->objectName());
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(QApplication::focusWidget(), tabs);
     }
 
     void designLayout()

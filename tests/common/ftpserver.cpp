@@ -30,6 +30,17 @@ FtpServerProcess::~FtpServerProcess()
     stop();
 }
 
+void FtpServerProcess::addUser(const QString &name, const QString &password)
+{
+    mUsers.append(name + QLatin1Char(':') + password);
+}
+
+void FtpServerProcess::setTls(const QString &certificateFile, const QString &keyFile)
+{
+    mTlsCertificate = certificateFile;
+    mTlsKey = keyFile;
+}
+
 bool FtpServerProcess::start(int timeoutMs)
 {
     stop();
@@ -40,6 +51,14 @@ bool FtpServerProcess::start(int timeoutMs)
         arguments << QStringLiteral("--throttle") << QString::number(mThrottle);
     for (const QString &name : mExtraNames)
         arguments << QStringLiteral("--extra-name") << name;
+    if (!mAnonymous)
+        arguments << QStringLiteral("--no-anonymous");
+    for (const QString &user : mUsers)
+        arguments << QStringLiteral("--user") << user;
+    for (const QString &folder : mReadOnly)
+        arguments << QStringLiteral("--read-only") << folder;
+    if (!mTlsCertificate.isEmpty())
+        arguments << QStringLiteral("--tls-cert") << mTlsCertificate << QStringLiteral("--tls-key") << mTlsKey;
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.start(interpreter(), arguments);
     if (!mProcess.waitForStarted(timeoutMs)) {

@@ -6,9 +6,11 @@
 #include <QUrl>
 
 // A real FTP server on 127.0.0.1 for tests: Debian's pyftpdlib, run by
-// tests/common/ftpserver.py with the system interpreter. Anonymous login,
-// read-only, rooted at a folder the test fills. It listens on a port the
-// system picks, so tests never collide. The destructor stops it.
+// tests/common/ftpserver.py with the system interpreter, rooted at a folder
+// the test fills. By default anonymous users may read everything and write
+// nothing; accounts, read-only folders and explicit TLS are knobs. It
+// listens on a port the system picks, so tests never collide. The
+// destructor stops it.
 class FtpServerProcess
 {
 public:
@@ -28,6 +30,15 @@ public:
     // Adds a name to every folder listing, one that no file holds (for
     // example one with "/" in it).
     void addListingName(const QString &name) { mExtraNames.append(name); }
+    // Refuses anonymous log-ons.
+    void setAnonymous(bool allowed) { mAnonymous = allowed; }
+    // An account that may read and write everywhere below the root, except
+    // in the read-only folders. The password may be empty.
+    void addUser(const QString &name, const QString &password);
+    // A folder (relative to the root) the accounts may only read.
+    void addReadOnlyFolder(const QString &relativePath) { mReadOnly.append(relativePath); }
+    // Offers "AUTH TLS" with this certificate chain and key (PEM files).
+    void setTls(const QString &certificateFile, const QString &keyFile);
 
     // Starts the server and waits until it accepts connections. False with
     // a reason (also kept in errorString()) when it did not come up.
@@ -49,6 +60,11 @@ private:
     QString mRoot;
     int mThrottle = 0;
     QStringList mExtraNames;
+    bool mAnonymous = true;
+    QStringList mUsers;
+    QStringList mReadOnly;
+    QString mTlsCertificate;
+    QString mTlsKey;
     QProcess mProcess;
     quint16 mPort = 0;
     QString mError;

@@ -1,16 +1,28 @@
 #!/usr/bin/python3
-"""Anonymous, read-only FTP server on 127.0.0.1 for the tests.
+"""FTP server on 127.0.0.1 for the tests.
 
 Started by the FtpServerProcess fixture. It listens on a port the system
 chooses, prints "PORT <n>" on its first line of output once it accepts
 connections, and serves until its standard input closes or it gets SIGTERM.
+By default it lets anonymous users read the folder it serves and nothing
+else.
 
 Options:
-  --root FOLDER        the folder served as "/"
-  --throttle N         send file and listing data at N bytes per second
-  --extra-name NAME    also list NAME in every folder listing (a name no file
-                       system can hold, such as one with "/" in it); may be
-                       given more than once
+  --root FOLDER          the folder served as "/"
+  --throttle N           send and receive file and listing data at N bytes
+                         per second
+  --extra-name NAME      also list NAME in every folder listing (a name no file
+                         system can hold, such as one with "/" in it); may be
+                         given more than once
+  --no-anonymous         refuse anonymous log-ons
+  --user NAME:PASSWORD   an account that may read and write everywhere below
+                         the root (the password may be empty); may be given
+                         more than once
+  --read-only PATH       a folder below the root (relative to it) that the
+                         accounts of --user may only read; may be given more
+                         than once
+  --tls-cert FILE        offer explicit TLS ("AUTH TLS") with this
+  --tls-key FILE         certificate chain and key
 """
 
 import argparse
@@ -23,6 +35,9 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
+
+READ = "elr"
+READ_WRITE = "elradfmwMT"
 
 
 class ListingFS(AbstractedFS):
@@ -44,29 +59,63 @@ def watch_stdin():
         os._exit(0)
 
 
+def make_authorizer(args, root):
+    authorizer = DummyAuthorizer()
+    if not args.no_anonymous:
+        authorizer.add_anonymous(root, perm=READ)
+    for account in args.user:
+        name, _, password = account.partition(":")
+        authorizer.add_user(name, password, root, perm=READ_WRITE)
+        for folder in args.read_only:
+            authorizer.override_perm(name, os.path.join(root, folder), READ, recursive=True)
+    return authorizer
+
+
+def make_handler(args):
+    if not args.tls_cert:
+        handler = FTPHandler
+        dtp = ThrottledDTPHandler
+    else:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        handler = TLS_FTPHandler
+        handler.certfile = args.tls_cert
+        handler.keyfile = args.tls_key
+
+        class ThrottledTLSDTPHandler(TLS_DTPHandler, ThrottledDTPHandler):
+            pass
+
+        dtp = ThrottledTLSDTPHandler if args.throttle > 0 else TLS_DTPHandler
+    if args.throttle > 0:
+        dtp.read_limit = args.throttle
+        dtp.write_limit = args.throttle
+        handler.dtp_handler = dtp
+    elif args.tls_cert:
+        handler.dtp_handler = dtp
+    return handler
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--extra-name", action="append", default=[])
+    parser.add_argument("--no-anonymous", action="store_true")
+    parser.add_argument("--user", action="append", default=[])
+    parser.add_argument("--read-only", action="append", default=[])
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.INFO,
                         format="ftpserver: %(message)s")
 
-    authorizer = DummyAuthorizer()
-    authorizer.add_anonymous(os.path.abspath(args.root), perm="elr")
-
-    handler = FTPHandler
-    handler.authorizer = authorizer
+    root = os.path.abspath(args.root)
+    handler = make_handler(args)
+    handler.authorizer = make_authorizer(args, root)
     handler.banner = "ZEV test server ready."
     handler.abstracted_fs = ListingFS
     ListingFS.extra_names = args.extra_name
-    if args.throttle > 0:
-        dtp = ThrottledDTPHandler
-        dtp.read_limit = args.throttle
-        dtp.write_limit = args.throttle
-        handler.dtp_handler = dtp
 
     server = FTPServer(("127.0.0.1", 0), handler)
     port = server.socket.getsockname()[1]

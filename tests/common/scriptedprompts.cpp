@@ -71,10 +71,11 @@ QString ScriptedPrompts::saveFile(const QString &title, const QString &folder, c
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
-QString ScriptedPrompts::chooseFolder(const QString &title, const QString &folder)
+QString ScriptedPrompts::chooseFolder(const QString &title, const QString &folder, const QString &acceptText)
 {
     shown.append({QStringLiteral("chooseFolder"), title, folder});
     lastFolder = folder;
+    lastAcceptText = acceptText;
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 

@@ -46,7 +46,7 @@ public:
     QString openFile(const QString &title, const QString &folder, const QString &filter) override;
     QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
                      const QString &filter) override;
-    QString chooseFolder(const QString &title, const QString &folder) override;
+    QString chooseFolder(const QString &title, const QString &folder, const QString &acceptText) override;
     void beep() override;
     bool openWithDesktop(const QUrl &url, QString *errorText) override;
     int runModal(QDialog *dialog) override;
@@ -54,6 +54,8 @@ public:
     // Filters given to the last open or save dialog.
     QString lastFilter;
     QString lastFolder;
+    // The confirming button's text given to the last folder dialog.
+    QString lastAcceptText;
 
 private:
     Prompts *mPrevious = nullptr;

@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <chrono>
+
+#include <signal.h>
+
 SimulatorProcess::SimulatorProcess()
 {
     // The simulator's complaints (bad options, unwritable files) belong in the
@@ -98,10 +102,24 @@ bool SimulatorProcess::stop(int timeoutMs)
     return false;
 }
 
+bool SimulatorProcess::kill(int timeoutMs)
+{
+    if (!isRunning())
+        return false;
+    m_process.kill();
+    m_process.waitForFinished(timeoutMs);
+    return true;
+}
+
 QList<SimulatorProcess::LogEntry> SimulatorProcess::log() const
 {
+    return readLog(logPath());
+}
+
+QList<SimulatorProcess::LogEntry> SimulatorProcess::readLog(const QString &path)
+{
     QList<LogEntry> entries;
-    QFile file(logPath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -122,8 +140,13 @@ QList<SimulatorProcess::LogEntry> SimulatorProcess::log() const
 
 QByteArray SimulatorProcess::received() const
 {
+    return receivedIn(logPath());
+}
+
+QByteArray SimulatorProcess::receivedIn(const QString &logPath)
+{
     QByteArray bytes;
-    for (const LogEntry &entry : log())
+    for (const LogEntry &entry : readLog(logPath))
         if (entry.kind == "RX")
             bytes += entry.bytes;
     return bytes;
@@ -180,4 +203,45 @@ QByteArray SimulatorProcess::unescape(const QByteArray &text)
         }
     }
     return bytes;
+}
+
+SimulatorKiller::SimulatorKiller(const SimulatorProcess &sim, std::function<bool(const QByteArray &)> when,
+                                 int delayMs)
+{
+    m_clock.start();
+    const qint64 pid = sim.processId();
+    // The traffic log is a file: reading it from this thread touches
+    // nothing the test's thread uses.
+    const QString logPath = sim.logPath();
+    m_thread = std::thread([this, pid, logPath, when = std::move(when), delayMs] {
+        while (!m_stop) {
+            bool now = false;
+            if (when) {
+                const QByteArray received = SimulatorProcess::receivedIn(logPath);
+                now = when(received);
+            } else {
+                now = m_clock.elapsed() >= delayMs;
+            }
+            if (now) {
+                if (pid > 0)
+                    ::kill(pid_t(pid), SIGKILL);
+                m_firedAtMs = m_clock.elapsed();
+                m_fired = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(when ? 5 : 1));
+        }
+    });
+}
+
+qint64 SimulatorKiller::msSinceFired() const
+{
+    return m_fired ? m_clock.elapsed() - m_firedAtMs : -1;
+}
+
+SimulatorKiller::~SimulatorKiller()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 // Runs tools/zevsim (the simulated amplifier) for one test.
 //
@@ -55,6 +60,12 @@ public:
     // it does not end in time. True when it ended by itself with exit code 0.
     // The log, EEPROM and image files stay readable afterwards.
     bool stop(int timeoutMs = 5000);
+    // Ends the simulator with SIGKILL and waits for its end: the device
+    // vanishes at once, as when a USB adapter is pulled out, and a --link
+    // it made stays behind (a new simulator started with the same --link
+    // replaces it). True when it was running.
+    bool kill(int timeoutMs = 5000);
+    qint64 processId() const { return m_process.processId(); }
 
     QString logPath() const;
     QString eepromPath() const;
@@ -65,6 +76,10 @@ public:
     // Every byte the device read from the line (RX), in order, including
     // bytes it dropped (wrong speed, restarting).
     QByteArray received() const;
+    // The same for the traffic log at logPath, read by any thread; and the
+    // whole log there.
+    static QByteArray receivedIn(const QString &logPath);
+    static QList<LogEntry> readLog(const QString &logPath);
     // Every byte the device wrote to the line (TX), in order.
     QByteArray sent() const;
     // The texts of the EV lines.
@@ -88,4 +103,32 @@ private:
     QProcess m_process;
     QString m_devicePath;
     QString m_error;
+};
+
+// Kills a simulator with SIGKILL from a thread of its own as soon as the
+// bytes the device has received satisfy when(), so that a test can pull the
+// plug in the middle of an exchange that holds the main thread (a blocking
+// query, a firmware load). Without a condition it kills after delayMs.
+// The destructor ends the watch; the test then reaps the simulator with
+// stop() or kill().
+class SimulatorKiller
+{
+public:
+    SimulatorKiller(const SimulatorProcess &sim, std::function<bool(const QByteArray &received)> when,
+                    int delayMs = 0);
+    ~SimulatorKiller();
+    SimulatorKiller(const SimulatorKiller &) = delete;
+    SimulatorKiller &operator=(const SimulatorKiller &) = delete;
+
+    // True once the signal has been sent.
+    bool fired() const { return m_fired; }
+    // Milliseconds since the signal was sent; -1 before.
+    qint64 msSinceFired() const;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_fired{false};
+    std::atomic<qint64> m_firedAtMs{0};
+    QElapsedTimer m_clock;
+    std::thread m_thread;
 };

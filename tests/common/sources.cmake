@@ -1,12 +1,22 @@
 target_sources(zevtestsupport PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.h
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/recordingftplog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recordingftplog.h
     ${CMAKE_CURRENT_LIST_DIR}/scriptedprompts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scriptedprompts.h
     ${CMAKE_CURRENT_LIST_DIR}/simulator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/simulator.h
+    ${CMAKE_CURRENT_LIST_DIR}/testcertificates.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/testcertificates.h
     ${CMAKE_CURRENT_LIST_DIR}/windowtools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowtools.h
     ${CMAKE_CURRENT_LIST_DIR}/zevtest.cpp

@@ -1,10 +1,13 @@
 #include "zevtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace ZevTest {
 
@@ -32,6 +35,24 @@ void prepareHermeticEnvironment()
 QString homeDir()
 {
     return tempHome() ? tempHome()->path() : QString();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double cpuShareWhileWaiting(int ms)
+{
+    const double before = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(ms);
+    return (cpuSeconds() - before) / (double(qMax<qint64>(wall.elapsed(), 1)) / 1000.0);
 }
 
 } // namespace ZevTest

@@ -15,6 +15,13 @@ void prepareHermeticEnvironment();
 // The temporary home folder made by prepareHermeticEnvironment().
 QString homeDir();
 
+// The processor time this process has used so far (user and system, all
+// threads), in seconds.
+double cpuSeconds();
+// Lets the event loop run for ms and returns the share of one core the
+// process used meanwhile: what a test measures to show that nothing spins.
+double cpuShareWhileWaiting(int ms);
+
 } // namespace ZevTest
 
 // Replaces QTEST_MAIN: a hermetic environment before QApplication exists.

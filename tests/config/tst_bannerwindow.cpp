@@ -187,8 +187,65 @@ private slots:
         QCOMPARE(PowerOnBanner::upperCase(QStringLiteral("hello 1z{")), QStringLiteral("HELLO 1Z{"));
     }
 
+    void displayForm_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("escapes"); // "x" under each character of an escape
+        QTest::newRow("upper case") << QByteArray::fromHex("41424300FFFFFFFF") << "ABC" << "   ";
+        QTest::newRow("lower case kept") << QByteArray::fromHex("6162630000000000") << "abc" << "   ";
+        QTest::newRow("control byte") << QByteArray::fromHex("414201430000FFFF") << "AB\\x01C" << "  xxxx ";
+        QTest::newRow("bytes above ASCII") << QByteArray::fromHex("7F80FE00") << "\\x7F\\x80\\xFE"
+                                           << "xxxxxxxxxxxx";
+        QTest::newRow("eight escapes") << QByteArray::fromHex("0102030405060708")
+                                       << "\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08" << QString(32, QLatin1Char('x'));
+        QTest::newRow("backslash stands for itself") << QByteArray("\\x41") << "\\x41" << "    ";
+        QTest::newRow("empty") << QByteArray::fromHex("FF01020304050607") << "" << "";
+    }
+    void displayForm()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, shown);
+        QFETCH(QString, escapes);
+        const PowerOnBanner::Shown form = PowerOnBanner::displayForm(field);
+        QCOMPARE(form.text, shown);
+        QString marks;
+        for (bool escaped : form.escaped)
+            marks.append(escaped ? QLatin1Char('x') : QLatin1Char(' '));
+        QCOMPARE(marks, escapes);
+        QCOMPARE(form.hasEscapes(), escapes.contains(QLatin1Char('x')));
+    }
+
+    // The first edit keeps what the user typed and drops the escapes'
+    // characters wherever the edit left them.
+    void dropEscapes_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("keptCursor");
+        // Shown: AB\x01C
+        QTest::newRow("typed at the end") << "AB\\x01Cd" << 8 << "ABCd" << 4;
+        QTest::newRow("typed at the start") << "XAB\\x01C" << 1 << "XABC" << 1;
+        QTest::newRow("all replaced") << "Z" << 1 << "Z" << 1;
+        QTest::newRow("one character of the escape deleted") << "AB\\x0C" << 5 << "ABC" << 2;
+        QTest::newRow("typed inside the escape") << "AB\\xQ01C" << 5 << "ABQC" << 3;
+        QTest::newRow("plain character deleted") << "B\\x01C" << 0 << "BC" << 0;
+    }
+    void dropEscapes()
+    {
+        QFETCH(QString, edited);
+        QFETCH(int, cursor);
+        const PowerOnBanner::Shown shown = PowerOnBanner::displayForm(QByteArray::fromHex("41420143"));
+        QCOMPARE(shown.text, QStringLiteral("AB\\x01C"));
+        const PowerOnBanner::Edit edit = PowerOnBanner::dropEscapes(shown, edited, cursor);
+        QTEST(edit.text, "kept");
+        QTEST(edit.cursor, "keptCursor");
+    }
+
     // ---- the editor on the device ----
 
+    // The field shows what the device holds, unchanged, all of it selected.
     void readsTheBanner_data()
     {
         QTest::addColumn<QByteArray>("field");
@@ -196,6 +253,10 @@ private slots:
         QTest::newRow("ABC") << QByteArray::fromHex("41424300FFFFFFFF") << "ABC";
         QTest::newRow("empty banner") << QByteArray::fromHex("FFFFFFFFFFFFFFFF") << "";
         QTest::newRow("eight characters") << QByteArray("HELLO123") << "HELLO123";
+        QTest::newRow("lower case") << QByteArray::fromHex("68656C6C6F00FFFF") << "hello";
+        QTest::newRow("control byte") << QByteArray::fromHex("41420143000000FF") << "AB\\x01C";
+        QTest::newRow("eight bytes above ASCII") << QByteArray::fromHex("8081828384858687")
+                                                 << "\\x80\\x81\\x82\\x83\\x84\\x85\\x86\\x87";
     }
     void readsTheBanner()
     {
@@ -204,14 +265,67 @@ private slots:
         startWith(field);
         BannerWindow *window = openWindow();
         QCOMPARE(commands(receivedSinceStart(), "^ER"), QList<QByteArray>{"^ER005008A8;"});
-        QCOMPARE(window->EditField1()->text(), shown);
+        QLineEdit *edit = window->EditField1();
+        QCOMPARE(edit->text(), shown);
         QCOMPARE(window->strOriginalText, shown);
-        QVERIFY(window->EditField1()->isVisible());
-        QCOMPARE(window->EditField1()->selectedText(), shown);
+        QVERIFY(!window->bannerEdited());
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->selectedText(), shown);
         QVERIFY(window->ProgressWheel1()->isHidden());
         QVERIFY(window->SaveButton()->isEnabled());
         QCOMPARE(prompts->count(QStringLiteral("message")), 0);
-        closeWindow(window);
+        // All of the text fits the field, which stays within the window.
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(shown) < edit->contentsRect().width() - 4,
+                 qPrintable(QString::number(edit->width())));
+        QVERIFY(window->rect().contains(edit->geometry()));
+        // Only escapes make the field wider than designed.
+        if (edit->width() != 203)
+            QVERIFY(shown.contains(QLatin1Char('\\')));
+        if (shown.size() > 30)
+            QVERIFY(edit->width() > 203);
+
+        // Saving the unchanged field writes nothing and closes the window:
+        // the device keeps its banner byte for byte.
+        window->SaveButton()->click();
+        QTRY_VERIFY(!BannerWindow::exists());
+        QVERIFY(commands(receivedSinceStart(), "^EW").isEmpty());
+        QCOMPARE(bannerBytes(), field);
+        QCOMPARE(prompts->count(QStringLiteral("message")), 0);
+    }
+
+    // The first key drops the escapes; what is typed is then written, and
+    // only the bytes written are read back.
+    void firstEditDropsTheEscapes()
+    {
+        {
+            startWith(QByteArray::fromHex("41420143000000FF"));
+            BannerWindow *window = openWindow();
+            window->EditField1()->end(false);
+            QTest::keyClick(window->EditField1(), Qt::Key_D);
+            QCOMPARE(window->EditField1()->text(), QStringLiteral("ABCD"));
+            QCOMPARE(window->EditField1()->cursorPosition(), 4);
+            closeWindow(window);
+        }
+        startWith(QByteArray::fromHex("8081828384858687"));
+        BannerWindow *window = openWindow();
+        QLineEdit *field = window->EditField1();
+        QVERIFY(field->width() > 203);
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_A);
+        QCOMPARE(field->text(), QStringLiteral("A"));
+        QCOMPARE(field->cursorPosition(), 1);
+        QVERIFY(window->bannerEdited());
+        QCOMPARE(field->geometry(), QRect(65, 61, 203, 22));
+        QCOMPARE(field->maxLength(), 8);
+        QTest::keyClicks(field, QStringLiteral("bcdefghij"));
+        QCOMPARE(field->text(), QStringLiteral("ABCDEFGH"));
+        const int before = int(sim->received().size());
+        window->SaveButton()->click();
+        QTRY_VERIFY(!BannerWindow::exists());
+        const QByteArray traffic = sim->received().mid(before);
+        QCOMPARE(commands(traffic, "^EW"), QList<QByteArray>{SaveRestoreQ8Config::FormatEWCommand(0, 0x50, 8, "ABCDEFGH")});
+        QCOMPARE(commands(traffic, "^ER"), QList<QByteArray>{SaveRestoreQ8Config::FormatERCommand(0, 0x50, 8)});
+        QCOMPARE(bannerBytes(), QByteArray("ABCDEFGH"));
     }
 
     // From the main window's button: edit to HELLO, save, and the device
@@ -252,9 +366,12 @@ private slots:
         QVERIFY(w->menuBar()->isEnabled());
 
         // Text and end byte in one command; the bytes behind are untouched.
+        // The write is confirmed by reading back the six bytes it wrote.
         const QList<QByteArray> writes = commands(receivedSinceStart(), "^EW");
         QCOMPARE(writes.size(), 1);
         QCOMPARE(writes.first(), SaveRestoreQ8Config::FormatEWCommand(0, 0x50, 6, QByteArray("HELLO") + '\0'));
+        const QByteArray afterWrite = receivedSinceStart().mid(receivedSinceStart().indexOf("^EW"));
+        QCOMPARE(commands(afterWrite, "^ER"), QList<QByteArray>{SaveRestoreQ8Config::FormatERCommand(0, 0x50, 6)});
         QCOMPARE(bannerBytes(), QByteArray("HELLO") + QByteArray::fromHex("00FFFF"));
 
         BannerWindow *again = openWindow();
@@ -359,7 +476,11 @@ private slots:
         QFETCH(QByteArray, stored);
         startWith(field, arguments);
         BannerWindow *window = openWindow();
-        window->EditField1()->setText(QStringLiteral("HELLO"));
+        // Typed over the selected banner: an edit, even where the device
+        // already shows "HELLO", so Save writes it.
+        window->EditField1()->selectAll();
+        QTest::keyClicks(window->EditField1(), QStringLiteral("hello"));
+        QVERIFY(window->bannerEdited());
         window->SaveButton()->click();
         QCOMPARE(prompts->texts(QStringLiteral("message")), QStringList{QStringLiteral("Unable to write to ZEV")});
         QVERIFY(!prompts->shown.last().explanation.isEmpty());

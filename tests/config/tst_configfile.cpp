@@ -174,9 +174,7 @@ private slots:
         QTest::newRow("CRC line in lower case") << joinLines(lines.mid(0, 13) << lines.at(13).toLower());
         QTest::newRow("CRC line with upper-case X")
             << joinLines(lines.mid(0, 13) << QByteArray(lines.at(13)).replace("0x", "0X"));
-        QTest::newRow("text after the CRC digits") << joinLines(lines.mid(0, 13) << lines.at(13) + " checked");
-        QTest::newRow("comment after the CRC line") << golden + "*a note\r\n";
-        QTest::newRow("unterminated text after the CRC line") << golden + "trailing";
+        QTest::newRow("LF after the CRC line") << golden + "\n\n";
         QList<QByteArray> lower = lines;
         for (int i = 6; i < 13; ++i)
             lower[i] = lower[i].toLower();
@@ -251,7 +249,7 @@ private slots:
         notLatin1[1] = "*Do not edit \xE2\x82\xAC\xF0\x9F\x98\x80 file!";
         QTest::newRow("changed to text outside Latin-1") << joinLines(notLatin1) << E::CrcMismatch << 14
                                                          << "CRC compare failure, expected 0x";
-        QTest::newRow("MEM2 line after the CRC line") << golden + mem20 + "\r\n" << E::MemLineAfterCrcLine << 15
+        QTest::newRow("MEM2 line after the CRC line") << golden + mem20 + "\r\n" << E::LineAfterCrcLine << 15
                                                       << "after the CRC line";
         QTest::newRow("address C1") << withLine(12, QByteArray(lines.at(12)).replace(8, 2, "C1")) << E::BadAddress
                                     << 13 << "address 0xC1";
@@ -281,6 +279,33 @@ private slots:
         QTest::newRow("a block twice") << signLines(duplicate) << E::DuplicateBlock << 9 << "0x20 to 0x3F a second";
         QTest::newRow("serial number not a number") << withLine(5, "ZEV Serial Number = 3A5") << E::BadSerialNumberLine
                                                     << 6 << "serial number";
+        QTest::newRow("serial number above 65535") << withLine(5, "ZEV Serial Number = 65536")
+                                                   << E::BadSerialNumberLine << 6 << "from 0 to 65535";
+        QTest::newRow("serial number of nine digits") << withLine(5, "ZEV Serial Number = 999999999")
+                                                      << E::BadSerialNumberLine << 6 << "from 0 to 65535";
+        auto withQ8 = [&](const QByteArray &value) {
+            QList<QByteArray> changed = lines;
+            changed[5] = "Q8 Serial Number = " + value;
+            return signLines(changed);
+        };
+        for (const char *value : {"1e30", "-1e30", "inf", "-inf", "nan", "65536", "-1", "99999999999999999999", "abc",
+                                  "&hFFFF"})
+            QTest::newRow(qPrintable(QStringLiteral("Q8 serial number %1").arg(QLatin1String(value))))
+                << withQ8(value) << E::BadSerialNumberLine << 6 << "from 0 to 65535";
+        QTest::newRow("text after the CRC digits") << withCrcLine(lines.at(13) + " ") << E::TextAfterCrc << 14
+                                                   << "after the eight digits";
+        QTest::newRow("a ninth CRC digit") << withCrcLine(lines.at(13) + "0") << E::TextAfterCrc << 14
+                                           << "after the eight digits";
+        QTest::newRow("comment after the CRC line") << golden + "*saved by hand\r\n" << E::LineAfterCrcLine << 15
+                                                    << "after the CRC line";
+        QTest::newRow("empty line after the CRC line") << golden + "\r\n" << E::LineAfterCrcLine << 15
+                                                       << "after the CRC line";
+        QTest::newRow("second CRC line") << golden + lines.at(13) + "\r\n" << E::LineAfterCrcLine << 15
+                                         << "after the CRC line";
+        QTest::newRow("unended text after the CRC line") << golden + "x" << E::LineAfterCrcLine << 15
+                                                         << "after the CRC line";
+        QTest::newRow("text after the CRC digits, then a line") << withCrcLine(lines.at(13) + " checked") + "*a note\r\n"
+                                                                << E::TextAfterCrc << 14 << "after the eight digits";
         QList<QByteArray> twoSerials = lines;
         twoSerials.insert(6, "ZEV Serial Number = 00346");
         QTest::newRow("two serial numbers") << signLines(twoSerials) << E::DuplicateSerialNumber << 7
@@ -327,6 +352,34 @@ private slots:
         ConfigFile file;
         QVERIFY(!file.read(joinLines(lines)));
         QCOMPARE(file.error(), ConfigFile::Error::CrcMismatch);
+    }
+
+    // Serial numbers at the ends of the range the device can hold.
+    void serialNumbersInRange_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("q8");
+        QTest::addColumn<qint64>("number");
+        QTest::newRow("0") << QByteArray("ZEV Serial Number = 00000") << false << qint64(0);
+        QTest::newRow("65535") << QByteArray("ZEV Serial Number = 65535") << false << qint64(65535);
+        QTest::newRow("Q8 0") << QByteArray("Q8 Serial Number = 0") << true << qint64(0);
+        QTest::newRow("Q8 65535") << QByteArray("Q8 Serial Number = 65535") << true << qint64(65535);
+        QTest::newRow("Q8 fraction cut") << QByteArray("Q8 Serial Number = 12.9") << true << qint64(12);
+        QTest::newRow("Q8 nothing after it") << QByteArray("Q8 Serial Number = ") << true << qint64(0);
+        QTest::newRow("Q8 exponent in range") << QByteArray("Q8 Serial Number = 1.5e3") << true << qint64(1500);
+    }
+    void serialNumbersInRange()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, q8);
+        QFETCH(qint64, number);
+        QList<QByteArray> lines = splitLines(dataFile(QStringLiteral("golden-serial.ZEVConfig")));
+        lines[5] = line;
+        ConfigFile file;
+        QVERIFY2(file.read(signLines(lines)), qPrintable(file.errorString()));
+        QCOMPARE(file.hasQ8SerialNumber, q8);
+        QCOMPARE(file.hasSerialNumber, !q8);
+        QCOMPARE(q8 ? file.q8SerialNumber : file.serialNumber, number);
     }
 
     void q8SerialNumberLine()

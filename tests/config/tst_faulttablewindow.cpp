@@ -52,9 +52,17 @@ QStringList listRows(const FaultTableWindow *window)
     return rows;
 }
 
+// The rows as the list shows them: the band without the blanks that pad
+// it in the file (its cell is right-aligned instead).
 QStringList expectedRows()
 {
-    return QString::fromLatin1(readFile(dataPath(QStringLiteral("rows-ring.txt")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList rows = QString::fromLatin1(readFile(dataPath(QStringLiteral("rows-ring.txt")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &row : rows) {
+        QStringList cells = row.split(QLatin1Char('\t'));
+        cells[2] = cells[2].trimmed();
+        row = cells.join(QLatin1Char('\t'));
+    }
+    return rows;
 }
 
 // The EEPROM read commands in bytes the device received.
@@ -207,6 +215,29 @@ private slots:
         // The folder of the file, not the file, is kept for the next save.
         QCOMPARE(Globals::m_FaultFolderPath, dir.filePath(QStringLiteral("saved")) + QLatin1Char('/'));
         QTRY_VERIFY(!FaultTableWindow::exists());
+    }
+
+    // A close box and a minimise box, no maximise box; the band figures
+    // line up on the right of their column whatever the font.
+    void frameAndBandColumn()
+    {
+        startWith(dataPath(QStringLiteral("eeprom-ring.bin")));
+        FaultTableWindow *window = openWindow();
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window->size(), QSize(640, 385));
+        const QTreeWidget *list = window->Listbox1();
+        QCOMPARE(list->topLevelItemCount(), 19);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem *item = list->topLevelItem(row);
+            QCOMPARE(item->text(2), item->text(2).trimmed());
+            QCOMPARE(Qt::Alignment(item->textAlignment(2)) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+            QCOMPARE(Qt::Alignment(item->textAlignment(1)) & Qt::AlignHorizontal_Mask, Qt::Alignment());
+        }
+        QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("160"));
+        closeWindow(window);
     }
 
     void savesWithoutTheSerialNumberWhenItDoesNotReadBack()

@@ -347,7 +347,7 @@ private slots:
         QVERIFY(SaveRestoreQ8Config::Restore());
         QCOMPARE(progress.states.join(QLatin1Char('\n')),
                  (QStringList{QStringLiteral("Restoring Configuration | Verifying configuration file | 100"),
-                              QStringLiteral("Restoring Configuration | Restoring configuration | 14"),
+                              QStringLiteral("Restoring Configuration | Restoring configuration | 7"),
                               QStringLiteral("Restoring Configuration | Resetting MCU | 0")}
                       .join(QLatin1Char('\n'))));
         QVERIFY(!ProgressWin::exists());
@@ -386,6 +386,18 @@ private slots:
         QCOMPARE(after.mid(kImage), before.mid(kImage));
         QCOMPARE(eepromWrites(), 7);
         QCOMPARE(int(sim->received().count("^rpm;")), 1);
+        // Each block is read back once, to confirm its write: 7 reads for
+        // 7 writes, in the order they were written.
+        const QByteArray traffic = sim->received();
+        const QList<QByteArray> blockReads{"^ER000020E0;", "^ER002020C0;", "^ER004020A0;", "^ER00602080;",
+                                           "^ER00802060;", "^ER00A02040;", "^ER00C02020;"};
+        int at = 0;
+        for (const QByteArray &read : blockReads) {
+            QCOMPARE(int(traffic.count(read)), 1);
+            QVERIFY(traffic.indexOf(read) > at);
+            at = int(traffic.indexOf(read));
+        }
+        QVERIFY(at < traffic.indexOf("^rpm;"));
     }
 
     void anotherUnitsFileDeclined()
@@ -442,6 +454,18 @@ private slots:
             << golden + lines.at(7) + "\r\n" << name
             << QStringList{QStringLiteral("The configuration file has been altered after it was saved.\n\n"
                                           "Cannot  restore from a modified configuration file.")};
+        QTest::newRow("comment after the CRC line")
+            << golden + "*added later\r\n" << name
+            << QStringList{QStringLiteral("The configuration file has been altered after it was saved.\n\n"
+                                          "Cannot  restore from a modified configuration file.")};
+        QTest::newRow("text after the CRC digits")
+            << joinLines(lines.mid(0, 13) << lines.at(13) + " ok") << name
+            << QStringList{QStringLiteral("Line 14 of the configuration file holds more text after the eight digits "
+                                          "of its CRC; the CRC does not cover it.\nRestore canceled.")};
+        QTest::newRow("serial number 1e30") << resigned(5, "Q8 Serial Number = 1e30") << name
+                                            << QStringList{QStringLiteral("Line 6 of the configuration file does not "
+                                                                          "hold a serial number from 0 to 65535.\n"
+                                                                          "Restore canceled.")};
         QTest::newRow("only a CRC line")
             << QByteArray("CRC32 = 0xFFFFFFFF\r\n") << name
             << QStringList{QStringLiteral("The configuration file does not supply the bytes at 0x00 to 0x1F, "

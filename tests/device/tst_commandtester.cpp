@@ -51,15 +51,16 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QString>("echo");
+        // The echo is a line end and exactly the bytes sent.
         QTest::newRow("semicolon") << "^OS" << ";" << QByteArray("^OS;") << "\n^OS;";
-        QTest::newRow("semicolon keeps inner blank") << " ^VI " << ";" << QByteArray("^VI ;") << "\n ^VI ;";
+        QTest::newRow("semicolon keeps inner blank") << " ^VI " << ";" << QByteArray("^VI ;") << "\n^VI ;";
         QTest::newRow("semicolon on empty field") << "" << ";" << QByteArray(";") << "\n;";
-        QTest::newRow("return closes the command") << "^OS" << kReturn << QByteArray("^OS;") << "\n^OS\n";
-        QTest::newRow("return trims") << "  ^VI  " << kReturn << QByteArray("^VI;") << "\n  ^VI  \n";
-        QTest::newRow("return after semicolon") << "^OS;" << kReturn << QByteArray("^OS;") << "\n^OS;\n";
-        QTest::newRow("return, several commands") << "^OS1;^OS" << kReturn << QByteArray("^OS1;^OS;") << "\n^OS1;^OS\n";
-        QTest::newRow("enter closes the command") << "^BN" << kEnter << QByteArray("^BN;") << "\n^BN\n";
-        QTest::newRow("return on empty field") << "" << kReturn << QByteArray(";") << "\n\n";
+        QTest::newRow("return closes the command") << "^OS" << kReturn << QByteArray("^OS;") << "\n^OS;";
+        QTest::newRow("return trims") << "  ^VI  " << kReturn << QByteArray("^VI;") << "\n^VI;";
+        QTest::newRow("return after semicolon") << "^OS;" << kReturn << QByteArray("^OS;") << "\n^OS;";
+        QTest::newRow("return, several commands") << "^OS1;^OS" << kReturn << QByteArray("^OS1;^OS;") << "\n^OS1;^OS;";
+        QTest::newRow("enter closes the command") << "^BN" << kEnter << QByteArray("^BN;") << "\n^BN;";
+        QTest::newRow("return on empty field") << "" << kReturn << QByteArray(";") << "\n;";
         QTest::newRow("utf-8") << QStringLiteral("\u00e9") << ";" << QByteArray("\xc3\xa9;") << QStringLiteral("\n\u00e9;");
     }
     void typedCommand()
@@ -104,17 +105,36 @@ private slots:
         terminal.appendReceived(QByteArray("^OS0;\r"));
         terminal.appendReceived(QByteArray());
         terminal.appendEcho(CommandTester::macroEcho(QStringLiteral("^BN;")));
-        QCOMPARE(terminal.text(), QStringLiteral("\n^OS;^OS0;\\xD\n^BN;"));
+        // The first echo is the terminal's first line: no empty line above it.
+        QCOMPARE(terminal.text(), QStringLiteral("^OS;^OS0;\\xD\n^BN;"));
         QCOMPARE(terminal.length(), terminal.text().length());
 
         const QColor green(0x00, 0x80, 0x08);
         const QColor black(0x00, 0x00, 0x00);
-        // "\n^OS;" is 5 characters, the received batch follows.
-        QCOMPARE(colourAt(&doc, 1), green);
-        QCOMPARE(colourAt(&doc, 4), green);
-        QCOMPARE(colourAt(&doc, 5), black);
-        QCOMPARE(colourAt(&doc, 12), black);
+        // "^OS;" is 4 characters, the received batch follows.
+        QCOMPARE(colourAt(&doc, 0), green);
+        QCOMPARE(colourAt(&doc, 3), green);
+        QCOMPARE(colourAt(&doc, 4), black);
+        QCOMPARE(colourAt(&doc, 11), black);
         QCOMPARE(colourAt(&doc, terminal.length() - 1), green);
+    }
+
+    // Only an empty terminal drops the echo's line end: after a received
+    // batch or another echo each echo starts its own line.
+    void echoLineEnds()
+    {
+        QTextDocument doc;
+        CommandTester terminal(&doc);
+        terminal.appendEcho(CommandTester::macroEcho(QStringLiteral("^OS;")));
+        terminal.appendEcho(CommandTester::typedEcho(QStringLiteral("^BN"), kReturn));
+        QCOMPARE(terminal.text(), QStringLiteral("^OS;\n^BN;"));
+        doc.clear();
+        terminal.appendEcho(CommandTester::typedEcho(QString(), QStringLiteral(";")));
+        QCOMPARE(terminal.text(), QStringLiteral(";"));
+        doc.clear();
+        terminal.appendReceived(QByteArray("^OS0;"));
+        terminal.appendEcho(CommandTester::macroEcho(QStringLiteral(" ")));
+        QCOMPARE(terminal.text(), QStringLiteral("^OS0;\n "));
     }
 
     // The user's selection near the top neither receives the echo nor is

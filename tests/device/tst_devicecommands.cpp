@@ -225,16 +225,29 @@ private slots:
         QTest::newRow("unassigned fault 3") << QByteArray("^FL03;") << int(Kind::Fault) << QStringList{""} << 0;
         QTest::newRow("fault above 15: raw code") << QByteArray("^FL23;") << int(Kind::Fault) << QStringList{"23"}
                                                   << 0;
-        QTest::newRow("fault not a number: raw text") << QByteArray("^FL-1;") << int(Kind::Fault)
-                                                      << QStringList{"-1"} << 0;
+        QTest::newRow("negative fault: raw text") << QByteArray("^FL-1;") << int(Kind::Fault)
+                                                  << QStringList{"-1"} << 0;
+        // Not a number: code 0, named from the table.
+        QTest::newRow("fault not a number: code 0") << QByteArray("^FLAB;") << int(Kind::Fault)
+                                                    << QStringList{"PWR ON"} << 0;
+        QTest::newRow("fault with one digit") << QByteArray("^FL4;") << int(Kind::Fault) << QStringList{"HI TEMP"} << 0;
+        QTest::newRow("fault after a blank") << QByteArray("^FL 4;") << int(Kind::Fault) << QStringList{"HI TEMP"}
+                                             << 0;
+        QTest::newRow("fault digit then letter") << QByteArray("^FL1x;") << int(Kind::Fault)
+                                                 << QStringList{"PWR OFF"} << 0;
         QTest::newRow("operate") << QByteArray("^OS1;") << int(Kind::Mode) << QStringList() << 1;
         QTest::newRow("standby") << QByteArray("^OS0;") << int(Kind::Mode) << QStringList() << 0;
         QTest::newRow("neither mode") << QByteArray("^OS7;") << int(Kind::Mode) << QStringList() << -1;
         QTest::newRow("band 5") << QByteArray("^BN05;") << int(Kind::Band) << QStringList{"valid"} << 5;
         QTest::newRow("band 11: no button") << QByteArray("^BN11;") << int(Kind::Band) << QStringList{"invalid"}
                                             << 11;
-        QTest::newRow("boot loader band reply") << QByteArray("^BN;") << int(Kind::Band) << QStringList{"invalid"}
-                                                << -1;
+        // A reply without a number is band 0.
+        QTest::newRow("bare reply: band 0") << QByteArray("^BN;") << int(Kind::Band) << QStringList{"valid"} << 0;
+        QTest::newRow("letters: band 0") << QByteArray("^BNxy;") << int(Kind::Band) << QStringList{"valid"} << 0;
+        QTest::newRow("whole part") << QByteArray("^BN5.7;") << int(Kind::Band) << QStringList{"valid"} << 5;
+        QTest::newRow("negative band") << QByteArray("^BN-1;") << int(Kind::Band) << QStringList{"invalid"} << -1;
+        QTest::newRow("twenty digits do not overflow") << QByteArray("^BN12345678901234567890;") << int(Kind::Band)
+                                                       << QStringList{"invalid"} << -1;
         QTest::newRow("unknown key") << QByteArray("^RVM01.34;") << int(Kind::None) << QStringList() << 0;
     }
     void decode()

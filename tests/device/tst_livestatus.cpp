@@ -20,7 +20,7 @@ QStringList pageTexts(Window1 *w)
 {
     int highlighted = -1;
     for (int i = 0; i < 11; ++i) {
-        if (w->BandSelected(i)->font().bold() && w->BandSelected(i)->font().pointSize() == 18)
+        if (w->BandSelected(i)->font().bold() && w->BandSelected(i)->font().pixelSize() == 18)
             highlighted = highlighted == -1 ? i : -2; // -2: more than one
     }
     QString mode = QStringLiteral("none");

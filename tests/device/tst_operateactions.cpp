@@ -102,7 +102,7 @@ void TestOperateActions::bandButton()
     // The pressed button is highlighted before any reply.
     for (int i = 0; i < 11; ++i) {
         QCOMPARE(w->BandSelected(i)->font().bold(), i == index);
-        QCOMPARE(w->BandSelected(i)->font().pointSize() == 18, i == index);
+        QCOMPARE(w->BandSelected(i)->font().pixelSize() == 18, i == index);
     }
     QCOMPARE(w->Band()->text(), readout);
     QTRY_COMPARE_WITH_TIMEOUT(timesReceived(sim, command), 1, 2000);

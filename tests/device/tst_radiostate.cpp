@@ -183,7 +183,8 @@ private slots:
         QCOMPARE(Globals::m_FirmwareStatus, QStringLiteral("BootLoader"));
     }
 
-    // The trace names only what was sent, and a lost reply fails the read.
+    // The trace names every version query, also one the boot loader never
+    // receives, and a lost reply fails the read.
     void queryTrace()
     {
         startDevice({"--drop-reply", "1:^RVM"});
@@ -193,7 +194,8 @@ private slots:
         Globals::m_FirmwareStatus = QStringLiteral("BootLoader");
         QVERIFY(!RadioState::SendReadVersionCommand("^RVM;"));
         QVERIFY(!sim->received().contains("^RVM;"));
-        QVERIFY2(!log.toPlainText().contains(QStringLiteral("Send")), qPrintable(log.toPlainText()));
+        QVERIFY2(log.toPlainText().contains(QStringLiteral("Send \"^RVM;\"")), qPrintable(log.toPlainText()));
+        QVERIFY2(!log.toPlainText().contains(QStringLiteral("Response")), qPrintable(log.toPlainText()));
 
         // A lost reply is a failure, not an empty success.
         Globals::m_FirmwareStatus = QStringLiteral("Main");
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(RadioState::dwVersionResult, 134.0);
         QCOMPARE(sim->received().count("^RVM;"), 2);
         QVERIFY(log.toPlainText().contains(QStringLiteral("Response \"^RVM01.34;\"")));
-        QCOMPARE(log.toPlainText().count(QStringLiteral("Send ")), 2);
+        QCOMPARE(log.toPlainText().count(QStringLiteral("Send ")), 3);
         Globals::setActivityLog(nullptr);
     }
 

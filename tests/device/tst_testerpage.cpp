@@ -151,12 +151,16 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("semicolon") << false << "^OS" << int(Qt::Key_Semicolon) << QByteArray("^OS;") << "\n^OS;^OS0;";
-        QTest::newRow("return") << false << "^BN" << int(Qt::Key_Return) << QByteArray("^BN;") << "\n^BN\n^BN05;";
-        QTest::newRow("enter") << false << "^TM" << int(Qt::Key_Enter) << QByteArray("^TM;") << "\n^TM\n^TM030;";
+        // The echo shows exactly the bytes sent; the first one starts the
+        // terminal, with no empty line above it.
+        QTest::newRow("semicolon") << false << "^OS" << int(Qt::Key_Semicolon) << QByteArray("^OS;") << "^OS;^OS0;";
+        QTest::newRow("return") << false << "^BN" << int(Qt::Key_Return) << QByteArray("^BN;") << "^BN;^BN05;";
+        QTest::newRow("enter") << false << "^TM" << int(Qt::Key_Enter) << QByteArray("^TM;") << "^TM;^TM030;";
         QTest::newRow("several commands in one line") << true << "^OS1;^OS;^VI" << int(Qt::Key_Return)
-                                                     << QByteArray("^OS1;^OS;^VI;") << "\n^OS1;^OS;^VI\n^OS1;^VI538 000;";
-        QTest::newRow("blanks around") << false << " ^FL " << int(Qt::Key_Return) << QByteArray("^FL;") << "\n ^FL \n^FL00;";
+                                                     << QByteArray("^OS1;^OS;^VI;") << "^OS1;^OS;^VI;^OS1;^VI538 000;";
+        QTest::newRow("blanks around") << false << " ^FL " << int(Qt::Key_Return) << QByteArray("^FL;") << "^FL;^FL00;";
+        QTest::newRow("blank before semicolon") << false << " ^BN " << int(Qt::Key_Semicolon) << QByteArray("^BN ;")
+                                                << "^BN ;?;";
     }
     void typedCommand()
     {
@@ -175,7 +179,9 @@ private slots:
         QTRY_COMPARE(terminalText(w), shown);
         QCOMPARE(received(), sent);
         // The echo is green, the reply black.
-        QCOMPARE(colourAt(w->TesterTermField(), 1), CommandTester::echoColour());
+        QCOMPARE(colourAt(w->TesterTermField(), 0), CommandTester::echoColour());
+        QCOMPARE(colourAt(w->TesterTermField(), sent.size() - 1), CommandTester::echoColour());
+        QCOMPARE(colourAt(w->TesterTermField(), sent.size()), CommandTester::receivedColour());
         QCOMPARE(colourAt(w->TesterTermField(), shown.length() - 1), CommandTester::receivedColour());
     }
 
@@ -188,7 +194,7 @@ private slots:
         type(QStringLiteral("^OS"), Qt::Key_Semicolon);
         QTRY_VERIFY(terminalText(w).endsWith(QStringLiteral("^OS1;")));
         QCOMPARE(received(), QByteArray("^OS1;^OS;"));
-        QCOMPARE(terminalText(w), QStringLiteral("\n^OS1\n\n^OS;^OS1;"));
+        QCOMPARE(terminalText(w), QStringLiteral("^OS1;\n^OS;^OS1;"));
     }
 
     void macroOfSeveralCommands()
@@ -196,7 +202,7 @@ private slots:
         openPage();
         w->mCommandMacroCommandText[2] = QStringLiteral("^OS1;^OS;^BN;");
         w->CommandMacroButton(2)->click();
-        QTRY_COMPARE(terminalText(w), QStringLiteral("\n^OS1;^OS;^BN;^OS1;^BN05;"));
+        QTRY_COMPARE(terminalText(w), QStringLiteral("^OS1;^OS;^BN;^OS1;^BN05;"));
         QCOMPARE(received(), QByteArray("^OS1;^OS;^BN;"));
         QCOMPARE(colourAt(w->TesterTermField(), 1), CommandTester::echoColour());
         QCOMPARE(colourAt(w->TesterTermField(), 14), CommandTester::receivedColour());
@@ -211,7 +217,7 @@ private slots:
         w->mCommandMacroCommandText[1] = QStringLiteral(" ");
         w->CommandMacroButton(1)->click();
         QTRY_COMPARE(received(), QByteArray(" "));
-        QCOMPARE(terminalText(w), QStringLiteral("\n "));
+        QCOMPARE(terminalText(w), QStringLiteral(" "));
     }
 
     void receivedBytesInPrintableForm()
@@ -220,7 +226,7 @@ private slots:
         openPageOn({QStringLiteral("--state"),
                     QStringLiteral("sibling:^ID\r\n\x7f\x01") + QChar(0xE9) + QStringLiteral("~ ;")});
         type(QStringLiteral("I"), Qt::Key_Semicolon);
-        QTRY_COMPARE(terminalText(w), QStringLiteral("\nI;^ID\\xD\\xA\\x7F\\x1\\xC3\\xA9~ ;"));
+        QTRY_COMPARE(terminalText(w), QStringLiteral("I;^ID\\xD\\xA\\x7F\\x1\\xC3\\xA9~ ;"));
         QCOMPARE(received(), QByteArray("I;"));
     }
 
@@ -380,10 +386,10 @@ private slots:
     {
         openPage();
         type(QStringLiteral("^OS"), Qt::Key_Semicolon);
-        QTRY_COMPARE(terminalText(w), QStringLiteral("\n^OS;^OS0;"));
+        QTRY_COMPARE(terminalText(w), QStringLiteral("^OS;^OS0;"));
         w->TabPanel1()->setCurrentIndex(0);
         w->TabPanel1()->setCurrentIndex(4);
-        QCOMPARE(terminalText(w), QStringLiteral("\n^OS;^OS0;"));
+        QCOMPARE(terminalText(w), QStringLiteral("^OS;^OS0;"));
     }
 
     void clearEmptiesOnlyTheTerminal()
@@ -395,6 +401,10 @@ private slots:
         QCOMPARE(terminalText(w), QString());
         QCOMPARE(w->TesterField()->text(), QStringLiteral("^BN"));
         QVERIFY(w->Serial1()->isOpen());
+
+        // The next echo starts the cleared terminal, with no empty line.
+        QTest::keyClick(w->TesterField(), Qt::Key_Semicolon);
+        QTRY_COMPARE(terminalText(w), QStringLiteral("^BN;^BN05;"));
     }
 
     // A macro saved in the editor is written to the preferences when the
@@ -430,7 +440,7 @@ private slots:
 
         showPage();
         w->CommandMacroButton(6)->click();
-        QTRY_COMPARE(terminalText(w), QStringLiteral("\n^OS;^BN;^OS0;^BN05;"));
+        QTRY_COMPARE(terminalText(w), QStringLiteral("^OS;^BN;^OS0;^BN05;"));
         QCOMPARE(received(), QByteArray("^OS;^BN;"));
     }
 };

@@ -233,7 +233,7 @@ private slots:
         if (status == QLatin1String("band=3")) {
             QCOMPARE(Globals::m_BandNumber, qint64(3));
             QVERIFY(w->BandSelected(3)->font().bold());
-            QCOMPARE(w->BandSelected(3)->font().pointSize(), 18);
+            QCOMPARE(w->BandSelected(3)->font().pixelSize(), 18);
             QVERIFY(!w->BandSelected(5)->font().bold());
         }
         if (status == QLatin1String("operate=1")) {
@@ -241,6 +241,23 @@ private slots:
             QVERIFY(!w->Stby()->isEnabled() && !w->Stby()->font().bold());
             QVERIFY(w->OperStby()->isEnabled());
         }
+    }
+
+    // The boot loader answers "^BN;" without a number: the query reads it
+    // as band 0 and shows that band.
+    void bareBandReplyIsBandZero()
+    {
+        startWith({"--state", "boot"});
+        w->Band()->setText(QStringLiteral("-"));
+        Globals::m_BandNumber = 7;
+        w->SendCommandParseResponse("^BN;", 4);
+        QCOMPARE(sim->received(), QByteArray("^BN;"));
+        QCOMPARE(w->Band()->text(), QStringLiteral("1.8 MHz"));
+        QCOMPARE(Globals::m_BandNumber, qint64(0));
+        QVERIFY(w->BandSelected(0)->font().bold());
+        QCOMPARE(w->BandSelected(0)->font().pixelSize(), 18);
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(!w->BandSelected(i)->font().bold());
     }
 };
 

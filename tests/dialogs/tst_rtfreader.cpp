@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 Q_DECLARE_METATYPE(RtfReader::Error)
 
@@ -151,6 +154,60 @@ private slots:
         const QTextCursor heading = document.find(QStringLiteral("ZEV Utility License Agreement"));
         QCOMPARE(heading.charFormat().fontWeight(), int(QFont::Bold));
         QCOMPARE(heading.charFormat().fontPointSize(), 16.0);
+    }
+
+    // Reading time grows with the length of the document, not with the
+    // square of its style changes: a document of 80 KB with a change of
+    // style every few characters is read well within the bound.
+    void manyStyleChangesReadQuickly_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("document alone") << "none";
+        QTest::newRow("document of a text area") << "hidden";
+        QTest::newRow("document of a shown text area") << "shown";
+    }
+    void manyStyleChangesReadQuickly()
+    {
+        QFETCH(QString, owner);
+        QByteArray rtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24 ");
+        const int runs = 14000;
+        for (int i = 0; i < runs; ++i) {
+            rtf += i % 2 ? "\\b0 w" : "\\b W";
+            rtf += QByteArray::number(i % 10);
+            if (i % 100 == 99)
+                rtf += "\\par\n";
+        }
+        rtf += '}';
+        QVERIFY(rtf.size() > 50 * 1024);
+        QTextEdit area;
+        area.resize(700, 400);
+        if (owner == QLatin1String("shown")) {
+            area.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&area));
+        }
+        QTextDocument alone;
+        QTextDocument &document = owner == QLatin1String("none") ? alone : *area.document();
+        RtfReader reader;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(reader.read(rtf, &document), qPrintable(reader.errorString()));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        qInfo("%d style changes, %d bytes: %lld ms", runs, int(rtf.size()), elapsed);
+
+        // Everything arrived, each run with its own weight.
+        QCOMPARE(document.blockCount(), runs / 100 + 1);
+        int fragments = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QCOMPARE(fragment.length(), 2);
+                const bool bold = fragment.text().startsWith(QLatin1Char('W'));
+                QCOMPARE(fragment.charFormat().fontWeight() >= QFont::Bold, bold);
+                ++fragments;
+            }
+        }
+        QCOMPARE(fragments, runs);
     }
 
     void readFile_data()

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -76,12 +77,14 @@ private slots:
 
     void transferLogLines_data();
     void transferLogLines();
+    void transferLogLinearInOutput();
     void arguments();
 
     void nothingNewer();
     void newerFileAndNotes();
     void otherLetterCases();
     void hostileNamesNeverDownloaded();
+    void versionsTooLongNeverDownloaded();
     void serverDown();
     void badServerAddress();
     void curlMissing();
@@ -247,6 +250,44 @@ void TestFirmwareDownload::transferLogLines()
         QCOMPARE(logged.last(), QStringLiteral("~ ") + QString::fromLatin1(pending));
 }
 
+// curl's output comes in many small pieces; a long line among them (its
+// progress redrawn again and again) costs time in proportion to its length.
+void TestFirmwareDownload::transferLogLinearInOutput()
+{
+    QStringList logged;
+    CurlTransferLog log([&logged](const QString &text, bool verbose) {
+        logged.append(verbose ? QStringLiteral("~ ") + text : text);
+        return true;
+    });
+    log.start(QStringLiteral("/fw/"));
+    const QByteArray redraw("\r#####                               12.5%");
+    QList<QByteArray> pieces;
+    for (int i = 0; i < 30000; ++i)
+        pieces.append(redraw);
+    pieces.append("\n< 226 done\n");
+    for (int i = 0; i < 10000; ++i)
+        pieces.append("< 150 line " + QByteArray::number(i) + "\n");
+    qint64 total = 0;
+    for (const QByteArray &piece : pieces)
+        total += piece.size();
+    QVERIFY(total > 1200 * 1024);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray &piece : pieces)
+        QVERIFY(log.takeOutput(piece));
+    QVERIFY(log.finish());
+    const qint64 elapsed = clock.elapsed();
+    qInfo("%d pieces, %lld bytes: %lld ms", int(pieces.size()), total, elapsed);
+    QVERIFY2(elapsed < 1500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+
+    QCOMPARE(logged.size(), 1 + 10000);
+    QCOMPARE(logged.first(), QStringLiteral("~ < 226 done"));
+    QCOMPARE(logged.at(1), QStringLiteral("~ < 150 line 0"));
+    QCOMPARE(logged.last(), QStringLiteral("~ < 150 line 9999"));
+    QVERIFY(Globals::m_Data.isEmpty());
+}
+
 void TestFirmwareDownload::arguments()
 {
     FirmwareDownload::Settings s = settings(QStringLiteral("ftp://127.0.0.1:2121"));
@@ -366,6 +407,23 @@ void TestFirmwareDownload::hostileNamesNeverDownloaded()
     const QString serverLog = server.log();
     QCOMPARE(serverLog.count(QStringLiteral("RETR ")), 2);
     QVERIFY2(!serverLog.contains(QStringLiteral("0999")), qPrintable(serverLog));
+}
+
+// A version that does not fit "00.00" is never taken for the newest, however
+// large its number: hundreds of digits once read as infinity and won.
+void TestFirmwareDownload::versionsTooLongNeverDownloaded()
+{
+    putOnServer(QStringLiteral("ZEV900FP10000.hex"), hexImage(2));
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    FtpServerProcess server(mServerRoot->path());
+    server.addListingName(QStringLiteral("ZEV900FP") + QString(400, QLatin1Char('9')) + QStringLiteral(".hex"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::Downloaded);
+    QCOMPARE(mDownload->strFileName(), QStringLiteral("ZEV900FP0135.hex"));
+    QCOMPARE(allFiles(localFolder()), (QStringList{"ZEV900FP0135.hex", "zevfwnotes.rtf"}));
+    QCOMPARE(server.log().count(QStringLiteral("RETR ")), 2);
 }
 
 void TestFirmwareDownload::serverDown()

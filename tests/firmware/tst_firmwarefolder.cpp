@@ -26,6 +26,8 @@ private slots:
     void listingNames();
     void newerServerFile_data();
     void newerServerFile();
+    void choosableVersion_data();
+    void choosableVersion();
     void filesOnlyNotFolders();
     void defaultFolderIsCreated();
     void defaultFolderBlockedByAFile();
@@ -51,6 +53,15 @@ void TestFirmwareFolder::newestVersion_data()
     QTest::newRow("digits not starting with a number") << QStringList{"ZEV900FPabc.hex"} << QString() << -1;
     QTest::newRow("version 0 never chosen") << QStringList{"ZEV900FP0000.hex"} << QString() << -1;
     QTest::newRow("value read from the start of the digits") << QStringList{"ZEV900FP0136 copy.hex"} << "0136 copy" << 0;
+    // Only versions that fit "00.00" are chosen.
+    const QString hundreds = QStringLiteral("ZEV900FP") + QString(400, QLatin1Char('9')) + QStringLiteral(".hex");
+    QTest::newRow("hundreds of digits never chosen") << QStringList{hundreds, "ZEV900FP0134.hex"} << "0134" << 1;
+    QTest::newRow("only hundreds of digits") << QStringList{hundreds} << QString() << -1;
+    QTest::newRow("five digits never chosen") << QStringList{"ZEV900FP12345.hex", "ZEV900FP0134.hex"} << "0134" << 1;
+    QTest::newRow("exponent never chosen") << QStringList{"ZEV900FP1e9.hex", "ZEV900FP0134.hex"} << "0134" << 1;
+    QTest::newRow("9999 is the highest") << QStringList{"ZEV900FP0134.hex", "ZEV900FP9999.hex"} << "9999" << 1;
+    QTest::newRow("leading zeros do not count") << QStringList{"ZEV900FP000000000135.hex", "ZEV900FP0134.hex"}
+                                                << "000000000135" << 0;
 }
 
 void TestFirmwareFolder::newestVersion()
@@ -159,6 +170,38 @@ void TestFirmwareFolder::newerServerFile_data()
                        "$(touch pwned)ZEV900FP0999.hex", "ZEV900FP0136.hex"}
         << "0135" << "ZEV900FP0136.hex";
     QTest::newRow("only hostile names") << QStringList{"ZEV900FP0999.hex;ls", "../ZEV900FP0999.hex"} << QString() << QString();
+    const QString hundreds = QStringLiteral("ZEV900FP") + QString(400, QLatin1Char('9')) + QStringLiteral(".hex");
+    QTest::newRow("hundreds of digits never chosen") << QStringList{hundreds, "ZEV900FP0136.hex"} << "0135"
+                                                     << "ZEV900FP0136.hex";
+    QTest::newRow("only hundreds of digits") << QStringList{hundreds} << "0135" << QString();
+    QTest::newRow("five digits never chosen") << QStringList{"ZEV900FP10000.hex"} << "0135" << QString();
+    QTest::newRow("9999 is the highest") << QStringList{"ZEV900FP9999.hex"} << "0135" << "ZEV900FP9999.hex";
+}
+
+void TestFirmwareFolder::choosableVersion_data()
+{
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("choosable");
+    QTest::newRow("0134") << "0134" << true;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("9999") << "9999" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("10000") << "10000" << false;
+    QTest::newRow("9999.5 shows as 100.00") << "9999.5" << false;
+    QTest::newRow("9999.4 shows as 99.99") << "9999.4" << true;
+    QTest::newRow("400 digits") << QString(400, QLatin1Char('9')) << false;
+    QTest::newRow("exponent") << "1e400" << false;
+    QTest::newRow("negative") << "-5" << false;
+}
+
+void TestFirmwareFolder::choosableVersion()
+{
+    QFETCH(QString, digits);
+    QFETCH(bool, choosable);
+    QCOMPARE(FirmwareFolder::isChoosableVersion(digits), choosable);
+    if (choosable)
+        QCOMPARE(FirmwareFolder::displayVersion(digits).size(), 5);
 }
 
 void TestFirmwareFolder::newerServerFile()

@@ -205,6 +205,11 @@ void TestFirmwarePage::scan_data()
     QTest::newRow("folders are not files") << QStringList{"ZEV900FP0134.hex"} << QStringList{"ZEV900FP0999.hex"}
                                            << "01.34" << "ZEV900FP0134.hex";
     QTest::newRow("a folder alone") << QStringList{} << QStringList{"ZEV900FP0999.hex"} << "Missing" << "-";
+    // The longest name a folder can hold: 243 digits, far beyond "00.00".
+    const QString longest = QStringLiteral("ZEV900FP") + QString(243, QLatin1Char('9')) + QStringLiteral(".hex");
+    QTest::newRow("hundreds of digits never chosen") << QStringList{longest, "ZEV900FP0134.hex"} << QStringList{}
+                                                     << "01.34" << "ZEV900FP0134.hex";
+    QTest::newRow("five digits never chosen") << QStringList{"ZEV900FP12345.hex"} << QStringList{} << "Missing" << "-";
 }
 
 void TestFirmwarePage::scan()

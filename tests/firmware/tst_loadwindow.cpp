@@ -206,6 +206,38 @@ private slots:
         QVERIFY(!Globals::m_loadingfirmware);
     }
 
+    // A close asked for while the outcome is being logged (log lines let
+    // timers run) waits: the window shows the outcome, then closes.
+    void closeAsTheEndIsLoggedWaits()
+    {
+        startWithFirmware({QStringLiteral("--state"), QStringLiteral("boot")}, QStringLiteral("01.34"));
+        QVERIFY(FirmwareFiles::writeFile(m_dir->filePath(VersionedFilename::m_mstrPath),
+                                         m_hex.left(m_hex.size() - 13)));
+        ScriptedPrompts prompts;
+        Watch watch;
+        bool asked = false;
+        prompts.modalActions.append([this, &watch, &asked](QDialog *dialog) {
+            auto *window = qobject_cast<LoadWindow *>(dialog);
+            QPlainTextEdit *log = window->ActivityLog();
+            QObject::connect(log, &QPlainTextEdit::textChanged, window, [window, log, &asked] {
+                if (asked || !log->toPlainText().endsWith(QLatin1String("\nZEV firmware load failed\n")))
+                    return;
+                asked = true;
+                QTimer::singleShot(0, window, [window] { window->close(); });
+            });
+            watching(&watch, true)(dialog);
+        });
+
+        QVERIFY(!LoadWindow::runLoad());
+
+        QVERIFY(asked);
+        QVERIFY(watch.closeEnabledAtEnd);
+        QCOMPARE(watch.barValue, 100);
+        QVERIFY(watch.logText.endsWith(QLatin1String("ZEV firmware load failed\n")));
+        QVERIFY(!Globals::m_loadingfirmware);
+        QTRY_VERIFY(!LoadWindow::exists());
+    }
+
     // A new load after a closed one starts with a fresh window; a window
     // closed before its timer fired starts no load at all.
     void freshWindowEachTime()

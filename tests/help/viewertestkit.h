@@ -71,14 +71,14 @@ public:
     }
 
     // A contents row as the contents code makes it.
-    static void addRow(HelpListBox &list, const QString &spec)
+    static void addRow(HelpListBox &list, const QString &row)
     {
-        if (spec.startsWith(QLatin1String("c:"))) {
-            list.AddFolder(spec.mid(2));
+        if (row.startsWith(QLatin1String("c:"))) {
+            list.AddFolder(row.mid(2));
             list.setCell(list.LastIndex(), 2, QStringLiteral("chapter"));
-            list.setCellTag(list.LastIndex(), 1, spec.mid(2));
+            list.setCellTag(list.LastIndex(), 1, row.mid(2));
         } else {
-            list.AddRow(spec);
+            list.AddRow(row);
             list.setCell(list.LastIndex(), 2, QStringLiteral("page"));
         }
     }

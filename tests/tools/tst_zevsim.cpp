@@ -257,6 +257,7 @@ private slots:
     void knobBootRejectFinal();
     void knobBootEchoDelay();
     void knobBootNoEcho();
+    void knobLatency();
     void pacing();
     void logFormat();
     void linkFollowsTheDevice();
@@ -974,6 +975,24 @@ void TestZevsim::knobBootNoEcho()
     QCOMPARE(port.ask("I;"), QByteArray("ZEV900 BOOT;"));
 }
 
+void TestZevsim::knobLatency()
+{
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--latency", "200"}), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    QElapsedTimer timer;
+    timer.start();
+    port.write("^TM;");
+    QCOMPARE(port.readFor(120), QByteArray());
+    QCOMPARE(port.readReplies(), QByteArray("^TM030;"));
+    QVERIFY(timer.elapsed() >= 190);
+    // Each reply is held by the same time, however many came before it.
+    timer.restart();
+    port.write("^TM;^BN;^OS;");
+    QCOMPARE(port.readReplies(3), QByteArray("^TM030;^BN05;^OS0;"));
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+}
+
 void TestZevsim::pacing()
 {
     // At 4800 bit/s a byte takes about 2.1 ms: "^RVM;" in and "^RVM01.34;"
@@ -1059,6 +1078,7 @@ void TestZevsim::commandLine_data()
     QTest::newRow("bad pick") << QStringList {"--drop-reply", "0"} << 2 << "--drop-reply";
     QTest::newRow("missing value") << QStringList {"--state"} << 2 << "needs a value";
     QTest::newRow("corrupt-write past a write") << QStringList {"--corrupt-write", "255"} << 2 << "--corrupt-write";
+    QTest::newRow("bad latency") << QStringList {"--latency", "16ms"} << 2 << "bad value for --latency";
 }
 
 void TestZevsim::commandLine()

@@ -54,16 +54,19 @@ void LineServer::send(const std::string &bytes, std::chrono::milliseconds delay)
 {
     const int speed = m_device.listeningSpeed();
     // Replies leave in the order they were made, a late one holding back
-    // those after it, as on a real line.
+    // those after it, as on a real line. An adapter's latency timer holds
+    // each byte after it has crossed the line, so it delays the byte
+    // without keeping the line busy.
+    const auto held = std::chrono::milliseconds(m_options.latencyMs);
     Clock::time_point due = std::max(Clock::now() + delay, m_outputFree);
     if (!m_options.pace) {
-        m_output.push_back({due, bytes, speed});
+        m_output.push_back({due + held, bytes, speed});
         m_outputFree = due;
         return;
     }
     for (char c : bytes) {
         due += byteTime(speed);
-        m_output.push_back({due, std::string(1, c), speed});
+        m_output.push_back({due + held, std::string(1, c), speed});
     }
     m_outputFree = due;
 }

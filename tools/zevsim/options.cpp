@@ -198,7 +198,7 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
             "--image-out", "--log", "--status", "--restart-ms", "--drop-reply", "--garble-reply",
             "--corrupt-write",
             "--delay-replies", "--bad-check", "--boot-drop", "--boot-reject", "--boot-hang",
-            "--boot-reject-final", "--boot-echo-delay"};
+            "--boot-reject-final", "--boot-echo-delay", "--latency"};
         if (std::find(std::begin(valueOptions), std::end(valueOptions), name) == std::end(valueOptions)) {
             error = "unknown option " + name + " (see --help)";
             return false;
@@ -241,6 +241,8 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
             }
         } else if (name == "--restart-ms") {
             ok = parseInt(value, 60000, options.restartMs);
+        } else if (name == "--latency") {
+            ok = parseInt(value, 60000, options.latencyMs);
         } else if (name == "--drop-reply") {
             ok = parsePick(value, options.dropReply);
         } else if (name == "--garble-reply") {
@@ -319,6 +321,11 @@ Device:
                          keeps the device deaf and silent (default 300)
   --pace                 receive and send at the real byte time of the line
                          speed (10 bits a byte)
+  --latency MS           hold every byte the device sends for MS
+                         milliseconds before the program can read it, as the
+                         latency timer of a USB serial adapter does (16 ms on
+                         common chips); the line itself is not held, so the
+                         delay does not grow with the traffic
 
 Files:
   --log FILE             every byte received and sent, one line per chunk:

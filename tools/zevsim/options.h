@@ -55,6 +55,9 @@ struct Options {
     Status status;
     bool pace = false;
     int restartMs = 300;
+    // An adapter's latency timer: every byte the device sends reaches the
+    // program this much later.
+    int latencyMs = 0;
 
     Pick dropReply;
     Pick garbleReply;

@@ -1,0 +1,44 @@
+#include "ftp/ftpcommandsocket.h"
+
+#include "ftp/ftpsessionclass.h"
+
+FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
+    : QSslSocket(session)
+    , mSession(session)
+{
+    connect(this, &QIODevice::readyRead, this, &FTPCommandSocket::Event_DataAvailable);
+    connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
+    connect(this, &QSslSocket::encrypted, this, &FTPCommandSocket::Event_Encrypted);
+    connect(this, &QSslSocket::sslErrors, this, &FTPCommandSocket::Event_SslErrors);
+}
+
+void FTPCommandSocket::readIntoReader()
+{
+    const QByteArray data = readAll();
+    if (!data.isEmpty())
+        mReader.append(data);
+}
+
+void FTPCommandSocket::Event_DataAvailable()
+{
+    if (mSession)
+        mSession->commandDataAvailable(this);
+}
+
+void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
+{
+    if (mSession)
+        mSession->commandSocketError(this, error);
+}
+
+void FTPCommandSocket::Event_Encrypted()
+{
+    if (mSession)
+        mSession->commandSocketEncrypted(this);
+}
+
+void FTPCommandSocket::Event_SslErrors(const QList<QSslError> &errors)
+{
+    if (mSession)
+        mSession->commandSocketSslErrors(this, errors);
+}

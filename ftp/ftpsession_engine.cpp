@@ -1,0 +1,563 @@
+// The session's step engine: starting and ending operations, sending
+// commands, reading replies and handing them to the machines, and the
+// events of the control connection and the inactivity timer.
+
+#include "ftp/ftpsessionclass.h"
+
+#include "ftp/ftpcommandsocket.h"
+#include "ftp/ftpconnectiontimer.h"
+#include "ftp/ftpdatasocket.h"
+
+#include <QEvent>
+#include <QScopedValueRollback>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTimer>
+
+#include <climits>
+
+namespace {
+
+const QString kLocalReply = QStringLiteral("200 NOOP command successful.");
+
+} // namespace
+
+// Marks session code on the stack. When the outermost scope ends, the
+// events that waited run, retired sockets are handed to deleteLater, the
+// endings are signalled and a deferred deletion of the session goes ahead.
+class FTPSessionClass::EngineScope
+{
+public:
+    explicit EngineScope(FTPSessionClass *session)
+        : mSession(session)
+    {
+        ++mSession->mDepth;
+    }
+    ~EngineScope()
+    {
+        if (--mSession->mDepth == 0)
+            mSession->leaveEngine();
+    }
+    EngineScope(const EngineScope &) = delete;
+    EngineScope &operator=(const EngineScope &) = delete;
+
+private:
+    FTPSessionClass *mSession;
+};
+
+void FTPSessionClass::runInEngine(std::function<void()> work)
+{
+    if (mDepth > 0) {
+        mDeferred.push_back(std::move(work));
+        return;
+    }
+    EngineScope scope(this);
+    work();
+}
+
+void FTPSessionClass::leaveEngine()
+{
+    QPointer<FTPSessionClass> self(this);
+    while (!mDeferred.empty()) {
+        std::function<void()> next = std::move(mDeferred.front());
+        mDeferred.erase(mDeferred.begin());
+        ++mDepth;
+        next();
+        --mDepth;
+    }
+    // Sockets are deleted only from here: by now no handler of theirs is
+    // running inside session code, and deleteLater waits for their own.
+    for (const QPointer<QObject> &socket : std::as_const(mRetired)) {
+        if (socket)
+            socket->deleteLater();
+    }
+    mRetired.clear();
+
+    std::vector<Ending> endings;
+    endings.swap(mEndings);
+    for (const Ending &ending : endings) {
+        emit finished(ending.success, ending.text);
+        if (!self)
+            return;
+    }
+    if (mDeletePending && mDepth == 0) {
+        mDeletePending = false;
+        deleteLater();
+    }
+}
+
+bool FTPSessionClass::event(QEvent *event)
+{
+    // A deleteLater() that reaches the session while its own code is on the
+    // stack (the log lets events run) waits until that code has returned.
+    if (event->type() == QEvent::DeferredDelete && mDepth > 0) {
+        mDeletePending = true;
+        return true;
+    }
+    return QObject::event(event);
+}
+
+// --- starting operations
+
+bool FTPSessionClass::startOperation(FTPOperation operation, const QString &argument)
+{
+    const bool abort = operation == FTPOperation::AbortTransfer;
+    const bool abortUnderWay = mAbortPending || (mOperationRunning && mOperation == FTPOperation::AbortTransfer);
+    if ((!abort && isBusy()) || (abort && abortUnderWay)) {
+        refuse(operation, QStringLiteral("another FTP operation is still running"));
+        return false;
+    }
+    ++mStartsPending;
+    if (abort)
+        mAbortPending = true;
+    // Zero-time timers fire in the order they were started, so operations
+    // begin in the order they were accepted.
+    QTimer::singleShot(0, this, [this, operation, argument] {
+        runInEngine([this, operation, argument] { beginOperation(operation, argument); });
+    });
+    return true;
+}
+
+void FTPSessionClass::refuse(FTPOperation operation, const QString &reason)
+{
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
+        status->Rejected_FTP(QStringLiteral("Error: ") + FTPOperations::name(operation)
+                             + QStringLiteral(" was not started: ") + reason + QLatin1Char('.'));
+}
+
+void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argument)
+{
+    --mStartsPending;
+    if (operation == FTPOperation::AbortTransfer) {
+        mAbortPending = false;
+        if (mOperationRunning) {
+            // The abort takes the running operation over: that operation
+            // ends here, its data connection and local file are dropped,
+            // and whatever the server still says goes to the abort.
+            mOperationRunning = false;
+            mLocalReplyPending = false;
+            if (mDataSocket)
+                mDataSocket->closeTransfer();
+            mEndings.push_back({false, QStringLiteral("Transfer Aborted")});
+        }
+    }
+    mOperationRunning = true;
+    mLocalReplyPending = false;
+    if (FTPOperations::info(operation).kind == FTPOperations::Kind::OnSession)
+        beginOnSession(operation, argument);
+    else
+        beginConnecting(operation);
+}
+
+void FTPSessionClass::beginConnecting(FTPOperation operation)
+{
+    const FTPOperations::Info &info = FTPOperations::info(operation);
+    // A new connection replaces the old one, which is closed first rather
+    // than left open and forgotten.
+    dropSockets();
+    mOperation = operation;
+    NT = false;
+    mIgnoreCancel = info.kind == FTPOperations::Kind::OpensSession;
+    mDataProtection = false;
+    mQuitSuccessText.clear();
+    if (FTPS) {
+        QString error;
+        if (!loadTrustedAuthorities(&error)) {
+            EndFTPSession(error);
+            return;
+        }
+    }
+    if (CommandPort < 1 || CommandPort > 65535) {
+        EndFTPSession(QStringLiteral("Error: The server port ") + QString::number(CommandPort)
+                      + QStringLiteral(" is not valid."));
+        return;
+    }
+    const QString statusText =
+        operation == FTPOperation::Logon ? connectingText() : QString::fromLatin1(info.startText);
+    NextFTPStep(QString::fromLatin1(info.firstStep), QString(), statusText);
+    if (!mOperationRunning)
+        return;
+    mDataSocket = new FTPDataSocket(this);
+    mCommandSocket = new FTPCommandSocket(this);
+    mCommandSocket->connectToHost(ServerAddress, quint16(CommandPort));
+}
+
+void FTPSessionClass::beginOnSession(FTPOperation operation, const QString &argument)
+{
+    if (!SocketsActive())
+        return;
+    const FTPOperations::Info &info = FTPOperations::info(operation);
+    mOperation = operation;
+    NT = false;
+    mIgnoreCancel = true;
+    mQuitSuccessText.clear();
+    QString statusText = QString::fromLatin1(info.startText);
+    if (operation == FTPOperation::SITECommand || operation == FTPOperation::DirectCommand) {
+        mDirectCommand = argument;
+        statusText += maskCommand(argument);
+    }
+    if (operation == FTPOperation::Logoff) {
+        sendQuit(QStringLiteral("Logoff Complete."), statusText);
+        return;
+    }
+    NextFTPStep(QString::fromLatin1(info.firstStep), QStringLiteral("NOOP"), statusText);
+}
+
+bool FTPSessionClass::SocketsActive()
+{
+    if (!mDataSocket) {
+        EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+        return false;
+    }
+    if (!mCommandSocket) {
+        EndFTPSession(QStringLiteral("Command Socket is no longer active."));
+        return false;
+    }
+    if (mCommandSocket->state() != QAbstractSocket::ConnectedState) {
+        EndFTPSession(QStringLiteral("Connection Lost."));
+        return false;
+    }
+    return true;
+}
+
+// --- ending operations
+
+void FTPSessionClass::EndFTPSession(const QString &message)
+{
+    EngineScope scope(this);
+    finishOperation(SuccessfulMessage(message), message);
+}
+
+void FTPSessionClass::succeedOnSession(const QString &text)
+{
+    EngineScope scope(this);
+    finishOperation(true, text);
+}
+
+void FTPSessionClass::finishOperation(bool success, const QString &text)
+{
+    // Marked ended before anything is reported, so that nothing that
+    // happens while the report is written can end it a second time.
+    const bool wasRunning = mOperationRunning;
+    mOperationRunning = false;
+    mLocalReplyPending = false;
+    if (mConnectionTimer)
+        mConnectionTimer->stop();
+    if (!mIgnoreCancel)
+        dropSockets();
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance; status && !text.isEmpty()) {
+        if (success)
+            status->Successful_FTP(text);
+        else
+            status->Error_FTP(text);
+    }
+    if (wasRunning)
+        mEndings.push_back({success, text});
+}
+
+void FTPSessionClass::failReply(const QString &line, bool carriageReturn)
+{
+    EndFTPSession(QStringLiteral("Error: ") + line + (carriageReturn ? QStringLiteral("\r") : QStringLiteral("\n"))
+                  + pendingReplyText());
+}
+
+void FTPSessionClass::failUnknownStep()
+{
+    EndFTPSession(QStringLiteral("Unknown error during (") + mCurrentFTPStep + QStringLiteral(")."));
+}
+
+// --- steps and replies
+
+void FTPSessionClass::ResetConnectionTimer()
+{
+    if (mOperationRunning && mConnectionTimer)
+        mConnectionTimer->start(int(qBound(qint64(0), Timeout, qint64(INT_MAX))));
+}
+
+bool FTPSessionClass::atStep(const char *step) const
+{
+    return mCurrentFTPStep.compare(QLatin1String(step), Qt::CaseInsensitive) == 0;
+}
+
+void FTPSessionClass::NextFTPStep(const QString &step, const QString &command, const QString &statusText)
+{
+    EngineScope scope(this);
+    ResetConnectionTimer();
+    mCurrentFTPStep = step;
+    if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
+        // Answered here and never sent, so the machine moves on at once.
+        mLocalReplyPending = true;
+        deliverLocalReplies();
+        return;
+    }
+    const QString wire =
+        command.compare(QLatin1String("FORCENOOP"), Qt::CaseInsensitive) == 0 ? QStringLiteral("NOOP") : command;
+    if (wire.contains(QLatin1Char('\r')) || wire.contains(QLatin1Char('\n')) || wire.contains(QChar(0))) {
+        // A line break would let the text after it run as a command of
+        // its own: nothing of it is sent.
+        EndFTPSession(QStringLiteral("Error: A command holding a line break or a NUL character was not sent."));
+        return;
+    }
+    if (!wire.isEmpty() && !writeCommand(wire)) {
+        EndFTPSession(QStringLiteral(
+            "Error: A command holding characters the server's text encoding cannot carry was not sent."));
+        return;
+    }
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance) {
+        status->Session = this;
+        status->Response_FTP(maskCommand(command));
+        status->Status_FTP(statusText);
+    }
+}
+
+bool FTPSessionClass::writeCommand(const QString &command)
+{
+    // A character the encoding cannot carry would go out as "?" and name
+    // another file: such a command is refused, not mangled.
+    QStringEncoder encoder(ServerTextEncoding);
+    const QByteArray bytes = encoder.encode(command + FTPSuiteCRLF);
+    if (encoder.hasError())
+        return false;
+    if (mCommandSocket && mCommandSocket->state() == QAbstractSocket::ConnectedState)
+        mCommandSocket->write(bytes);
+    return true;
+}
+
+void FTPSessionClass::deliverLocalReplies()
+{
+    // A machine that asks for a local reply gets it after it has returned,
+    // in this loop, so chains of local steps never nest.
+    if (mInMachine)
+        return;
+    while (mLocalReplyPending && mOperationRunning) {
+        mLocalReplyPending = false;
+        callMachine(kLocalReply, 200);
+    }
+}
+
+void FTPSessionClass::callMachine(const QString &line, qint64 code)
+{
+    QScopedValueRollback<bool> inMachine(mInMachine, true);
+    dispatchReply(line, code);
+}
+
+FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
+{
+    // One row per operation type; the listing, transfer and tree operations
+    // bring their machines with them.
+    static const struct
+    {
+        FTPOperation operation;
+        Machine machine;
+    } machines[] = {
+        {FTPOperation::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
+        {FTPOperation::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
+        {FTPOperation::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
+        {FTPOperation::PutDir, nullptr},
+        {FTPOperation::PutDirImmediate, nullptr},
+        {FTPOperation::PutFile, nullptr},
+        {FTPOperation::PutSingleFile, nullptr},
+        {FTPOperation::RestartPutSingleFile, nullptr},
+        {FTPOperation::GetDirList, nullptr},
+        {FTPOperation::GetDirListImmediate, nullptr},
+        {FTPOperation::GetFile, nullptr},
+        {FTPOperation::GetSingleFile, nullptr},
+        {FTPOperation::RestartGetSingleFile, nullptr},
+        {FTPOperation::GetDir, nullptr},
+        {FTPOperation::GetDirImmediate, nullptr},
+        {FTPOperation::DeleteFile, nullptr},
+        {FTPOperation::DeleteSingleFile, nullptr},
+        {FTPOperation::DeleteDir, nullptr},
+        {FTPOperation::DeleteDirImmediate, nullptr},
+        {FTPOperation::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
+        {FTPOperation::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
+        {FTPOperation::RenameFile, nullptr},
+        {FTPOperation::RenameSingleFile, nullptr},
+        {FTPOperation::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
+        {FTPOperation::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
+        {FTPOperation::Logon, &FTPSessionClass::ExecuteLogonSteps},
+        {FTPOperation::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
+        {FTPOperation::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
+        {FTPOperation::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
+        {FTPOperation::SITECommand, &FTPSessionClass::ExecuteSITESteps},
+        {FTPOperation::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
+    };
+    for (const auto &row : machines) {
+        if (row.operation == operation)
+            return row.machine;
+    }
+    return nullptr;
+}
+
+void FTPSessionClass::dispatchReply(const QString &line, qint64 code)
+{
+    if (const Machine machine = machineFor(mOperation))
+        (this->*machine)(line, code);
+    else
+        failUnknownStep();
+}
+
+void FTPSessionClass::ParseCommandBuffer()
+{
+    EngineScope scope(this);
+    if (!mCommandSocket || !mCommandSocket->reader().hasLine())
+        return;
+    const FTPReplyReader::Line reply = mCommandSocket->reader().takeLine();
+    ResetConnectionTimer();
+    const QString line = decode(reply.bytes);
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
+        status->Response_FTP(line);
+    // An operation that has ended hears nothing more: a late reply must not
+    // report a second outcome.
+    if (!reply.final || !mOperationRunning)
+        return;
+    callMachine(line, reply.code);
+    deliverLocalReplies();
+}
+
+QString FTPSessionClass::decode(const QByteArray &bytes) const
+{
+    QStringDecoder decoder(ServerTextEncoding);
+    return decoder.decode(bytes);
+}
+
+QString FTPSessionClass::pendingReplyText() const
+{
+    return mCommandSocket ? decode(mCommandSocket->reader().pending()) : QString();
+}
+
+void FTPSessionClass::reportProgress(qint64 byteCount)
+{
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
+        status->Progress_FTP(byteCount);
+    emit progress(byteCount);
+}
+
+// --- sockets
+
+void FTPSessionClass::closeConnection()
+{
+    if (mCommandSocket)
+        mCommandSocket->abort();
+    if (mDataSocket)
+        mDataSocket->closeTransfer();
+}
+
+void FTPSessionClass::dropSockets()
+{
+    if (mCommandSocket) {
+        mCommandSocket->detach();
+        mCommandSocket->abort();
+        retire(mCommandSocket);
+        mCommandSocket = nullptr;
+    }
+    if (mDataSocket) {
+        mDataSocket->detach();
+        mDataSocket->closeTransfer();
+        retire(mDataSocket);
+        mDataSocket = nullptr;
+    }
+}
+
+void FTPSessionClass::retire(QObject *socket)
+{
+    mRetired.append(socket);
+}
+
+void FTPSessionClass::commandDataAvailable(FTPCommandSocket *socket)
+{
+    QPointer<FTPCommandSocket> guard(socket);
+    runInEngine([this, guard] {
+        if (!guard || guard != mCommandSocket)
+            return;
+        guard->readIntoReader();
+        parseAvailableLines();
+    });
+}
+
+void FTPSessionClass::parseAvailableLines()
+{
+    QPointer<FTPCommandSocket> socket = mCommandSocket;
+    while (socket && socket == mCommandSocket) {
+        if (socket->reader().overflowed()) {
+            const QString text = QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session.");
+            closeConnection();
+            if (mOperationRunning) {
+                EndFTPSession(text);
+            } else if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance) {
+                status->Error_FTP(text);
+            }
+            return;
+        }
+        if (!socket->reader().hasLine())
+            return;
+        ParseCommandBuffer();
+    }
+}
+
+void FTPSessionClass::commandSocketError(FTPCommandSocket *socket, QAbstractSocket::SocketError error)
+{
+    QPointer<FTPCommandSocket> guard(socket);
+    runInEngine([this, guard, error] {
+        if (!guard || guard != mCommandSocket)
+            return;
+        // Replies that came before the close are read first: a "221" and
+        // the close often arrive together.
+        guard->readIntoReader();
+        parseAvailableLines();
+        if (!guard || guard != mCommandSocket)
+            return;
+        const QString reason = guard->errorString();
+        if (!mOperationRunning) {
+            if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
+                status->Status_FTP(reason);
+            return;
+        }
+        if (atStep("QUIT") && !mQuitSuccessText.isEmpty() && error == QAbstractSocket::RemoteHostClosedError) {
+            EndFTPSession(mQuitSuccessText);
+            return;
+        }
+        EndFTPSession(QStringLiteral("Error: ") + reason);
+    });
+}
+
+void FTPSessionClass::commandSocketEncrypted(FTPCommandSocket *socket)
+{
+    QPointer<FTPCommandSocket> guard(socket);
+    runInEngine([this, guard] {
+        if (!guard || guard != mCommandSocket || !mOperationRunning || !atStep("AUTH"))
+            return;
+        NextFTPStep(QStringLiteral("PBSZ"), QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ"));
+    });
+}
+
+void FTPSessionClass::commandSocketSslErrors(FTPCommandSocket *socket, const QList<QSslError> &errors)
+{
+    QStringList reasons;
+    for (const QSslError &error : errors)
+        reasons.append(error.errorString());
+    QPointer<FTPCommandSocket> guard(socket);
+    runInEngine([this, guard, reasons] {
+        if (!guard || guard != mCommandSocket || !mOperationRunning)
+            return;
+        // The errors are never ignored: the socket drops the handshake, and
+        // the log-on ends naming what was wrong with the certificate.
+        closeConnection();
+        EndFTPSession(QStringLiteral("Error: The server's certificate was not accepted: ")
+                      + reasons.join(QStringLiteral("; ")));
+    });
+}
+
+void FTPSessionClass::connectionTimerFired()
+{
+    runInEngine([this] {
+        // A time-out that waited while the session was busy is stale when
+        // the timer has been re-armed or the operation has ended since.
+        if (!mOperationRunning || (mConnectionTimer && mConnectionTimer->isActive()))
+            return;
+        // The server still owes a reply; kept open, the connection would
+        // hand it to the next command as that command's answer.
+        closeConnection();
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+    });
+}

@@ -1,0 +1,326 @@
+#pragma once
+
+#include "ftp/ftpoperation.h"
+#include "ftp/ftpstatusclass.h"
+
+#include <QAbstractSocket>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class FTPCommandSocket;
+class FTPConnectionTimer;
+class FTPDataSocket;
+class FTPLogSink;
+
+// An FTP client session. It holds the connection settings, the folders and
+// names an operation works on, the control and data connections and the
+// inactivity timer, and runs one operation at a time.
+//
+// How an operation runs:
+// - An entry (Logon, MakeDir, ...) only accepts the request and returns
+//   true; the operation starts on the next turn of the event loop, so the
+//   caller can connect to finished() first. A request while another
+//   operation runs is refused: the entry returns false, logs why and
+//   starts nothing (AbortTransfer alone takes a running operation over).
+// - Every accepted operation ends with exactly one finished(success, text),
+//   emitted after the session has left its own event handling. Progress of
+//   data transfers comes as progress() before that.
+// - Replies are read by one RFC 959 reader; the operation's machine sees
+//   final reply lines only, every line is echoed to the log. Once an
+//   operation has ended, further lines are echoed and otherwise ignored.
+// - Socket and timer events that arrive while the session is busy with an
+//   event of its own (the log lets events run) wait their turn, so a
+//   machine never sees the session change underneath it.
+//
+// Lifetime: delete a session with deleteLater(), never with delete from a
+// slot connected to it or from code that runs inside its log sink.
+class FTPSessionClass : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FTPSessionClass(FTPLogSink *sink = nullptr, QObject *parent = nullptr);
+    explicit FTPSessionClass(const QString &id, FTPLogSink *sink = nullptr, QObject *parent = nullptr);
+    ~FTPSessionClass() override;
+
+    // --- settings and state the program may read and set directly
+    QString ServerAddress;
+    QString ServerUserID;
+    QString ServerPassword;
+    qint64 SendBufferSize = 2048;
+    qint64 BytesReceived = 0;
+    qint64 CurrentDirectoryIndex = 0;
+    qint64 CurrentFileIndex = 0;
+    // Raw text of the last directory listing.
+    QString DirectoryFileList;
+    // The server's greeting named Microsoft.
+    bool NT = false;
+    QStringList Paths;
+    // Local port the next active-mode data connection offers.
+    qint64 DataPort = 0;
+    // Inactivity time-out in milliseconds.
+    qint64 Timeout = 20000;
+    bool UseNameList = false;
+    QString ChmodMask;
+    QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+    bool ShowInvisible = false;
+    qint64 CommandPort = 21;
+    QString FTPSuiteCRLF = QStringLiteral("\r\n");
+    // Receives every report; null silences the session.
+    std::shared_ptr<FTPStatusClass> FTPStatusInstance;
+    QString CurrentWorkingDirectory;
+    QString ID;
+    bool PassiveMode = true;
+    QString FTPTransferType = QStringLiteral("I");
+    qint64 RestartByteCount = 0;
+    // Explicit TLS on the control connection ("AUTH TLS", "PBSZ 0",
+    // "PROT P"); the server's certificate and name are always verified.
+    bool FTPS = false;
+    // A PEM file of further certificate authorities trusted beside the
+    // system's (how tests trust their own server); empty for none.
+    QString TrustedCAFile;
+
+    // --- configuration
+    void SetLoginInfo(const QString &server, const QString &user, const QString &password);
+    void AddFileName(const QString &name);
+    // Takes the last name off the queue; empty when there is none.
+    QString GetNextFileName();
+    // The highest index of the name queue, -1 when it is empty.
+    qint64 GetFileCount() const;
+    void SetLocalDirectoryPathName(const QString &path);
+    void SetServerDirectoryPathName(const QString &path);
+    QString GetLocalDirectoryPathName() const;
+    QString GetServerDirectoryPathName() const;
+    // A folder becomes the local folder (with a trailing "/"); a file
+    // makes its folder the local folder and queues its name.
+    void SetLocalFolderItem(const QString &path);
+    // The folder part of a local path, through its last "/"; empty without one.
+    QString GetDirFromPath(const QString &path) const;
+    void NextDataPort();
+    void SetDataPortRange(qint64 start, qint64 end);
+    qint64 dataPortStart() const { return mDataPortStart; }
+    qint64 dataPortEnd() const { return mDataPortEnd; }
+    void SetTimeoutSeconds(qint64 seconds);
+    void SetStatusReporting(bool on);
+    void SetServerEncoding(QStringConverter::Encoding encoding);
+    // Seconds since the session was made.
+    double CalcSessionTime() const;
+    // No server, user or password set.
+    bool VerifyNoLogin() const;
+
+    // --- operations (see the class comment for how they run)
+    bool Logon();
+    bool Logoff();
+    // "CWD" to the server folder.
+    bool ChangeDir();
+    // "SITE CHMOD" ChmodMask and the last queued name (taken off the queue).
+    bool ChmodSingleFile();
+    // "PWD"; the folder named lands in CurrentWorkingDirectory.
+    bool GetWorkingDir();
+    // "MKD" and "RMD" of the server folder, "CDUP".
+    bool MakeDir();
+    bool RemoveDir();
+    bool ParentDir();
+    // "ABOR": takes a running operation over, drops its data connection
+    // and local file, and ends that operation with "Transfer Aborted".
+    bool AbortTransfer();
+    // "SITE " + command, and a command sent as it is (2xx is success).
+    bool SITECommand(const QString &command);
+    bool DirectCommand(const QString &command);
+    // "STAT" and "SYST"; the answer is in the log's echo of the reply.
+    bool GetStatus();
+    bool GetSystemInfo();
+
+    // Ends the running operation with a closing text: one of the success
+    // texts is reported as success, anything else as an error.
+    void EndFTPSession(const QString &message);
+    // Moves the running machine to its next step: records the step, sends
+    // the command (a "NOOP" is answered here with "200 NOOP command
+    // successful." and never sent; "FORCENOOP" sends "NOOP") and reports
+    // command and status text.
+    void NextFTPStep(const QString &step, const QString &command, const QString &statusText);
+    // Hands the next complete reply line to the running machine.
+    void ParseCommandBuffer();
+    // Re-arms the inactivity timer while an operation runs.
+    void ResetConnectionTimer();
+
+    QString GetCurrentFTPStep() const { return mCurrentFTPStep; }
+    QString GetFTPSessionType() const;
+    FTPOperation operation() const { return mOperation; }
+    // An operation was accepted and has not ended yet.
+    bool isBusy() const { return mOperationRunning || mStartsPending > 0; }
+    // The log-on agreed "PROT P": every data connection must use TLS.
+    bool dataProtection() const { return mDataProtection; }
+    // The TLS settings of the control connection (trusted authorities,
+    // verification), for data connections that must match them.
+    QSslConfiguration tlsConfiguration() const { return mTlsConfiguration; }
+    FTPCommandSocket *commandSocket() const;
+    FTPDataSocket *dataSocket() const;
+
+    FTPLogSink *logSink() const { return mSink; }
+    // "Connecting to <firmware server>. Please be patient, ..."
+    QString connectingText() const;
+
+    // The fourteen closing texts reported as success.
+    static bool SuccessfulMessage(const QString &text);
+    // A command as the log may show it: PASS and ACCT lose their argument.
+    static QString maskCommand(const QString &command);
+
+    // For the data connection: bytes moved so far.
+    void reportProgress(qint64 byteCount);
+
+signals:
+    void finished(bool success, const QString &text);
+    void progress(qint64 byteCount);
+
+protected:
+    // Accepts an operation; it begins on the next event-loop turn. The
+    // argument is the command of SITECommand and DirectCommand.
+    bool startOperation(FTPOperation operation, const QString &argument = QString());
+    // Hands one final reply line to the running operation's machine.
+    virtual void dispatchReply(const QString &line, qint64 code);
+
+    // Steps shared by the machines.
+    bool atStep(const char *step) const;
+    // Ends the operation with "Error: " + the line + a line end + the
+    // reply text not read yet (a carriage return in the TLS steps).
+    void failReply(const QString &line, bool carriageReturn = false);
+    void failUnknownStep();
+    // An on-session operation succeeded: timer off, success reported, the
+    // session stays open.
+    void succeedOnSession(const QString &text);
+    // CONNECT, AUTH (with the TLS switch), PBSZ, PROT, USER, PASS; true when
+    // the line belonged to one of them. After the log-on, Logon succeeds
+    // and a full session changes to the server folder (when one is set) and
+    // goes on in "LOOP" with a local 200.
+    bool runLogonSteps(const QString &line, qint64 code);
+    // The log-on steps and "CWD".
+    bool runSessionPrologue(const QString &line, qint64 code);
+    // Sends "QUIT"; any reply to it, or the server's close, ends the
+    // operation with the success text.
+    void sendQuit(const QString &successText, const QString &statusText = QStringLiteral("FTP Session Complete."));
+    bool runQuitStep(const QString &line, qint64 code);
+
+private:
+    friend class FTPCommandSocket;
+    friend class FTPConnectionTimer;
+    friend class FTPDataSocket;
+
+    // The machines, by operation type.
+    void ExecuteLogonSteps(const QString &line, qint64 code);
+    void ExecuteLogoffSteps(const QString &line, qint64 code);
+    void ExecuteChangeDirSteps(const QString &line, qint64 code);
+    void ExecuteChmodSingleFileSteps(const QString &line, qint64 code);
+    void ExecuteGetWorkingDirSteps(const QString &line, qint64 code);
+    void ExecuteMakeDirSteps(const QString &line, qint64 code);
+    void ExecuteRemoveDirSteps(const QString &line, qint64 code);
+    void ExecuteParentDirSteps(const QString &line, qint64 code);
+    void ExecuteAbortTransferSteps(const QString &line, qint64 code);
+    void ExecuteSITESteps(const QString &line, qint64 code);
+    void ExecuteDirectCommandSteps(const QString &line, qint64 code);
+    void ExecuteStatusSteps(const QString &line, qint64 code);
+    void ExecuteSystemInfoSteps(const QString &line, qint64 code);
+    using Machine = void (FTPSessionClass::*)(const QString &, qint64);
+    static Machine machineFor(FTPOperation operation);
+
+    // The single-command machines: "START" sends the command, the second
+    // step judges each final reply.
+    enum class Verdict { Accept, Wait, Refuse };
+    struct SingleCommand
+    {
+        const char *step;
+        QString command;
+        QString statusText;
+        std::function<Verdict(qint64)> judge;
+        QString successText;
+    };
+    void runSingleCommand(const QString &line, qint64 code, const SingleCommand &command);
+    static Verdict acceptOnly(qint64 code, std::initializer_list<qint64> accepted);
+
+    // Engine: every event of the session's sockets and timer, and every
+    // operation start, runs through here one at a time. An EngineScope marks
+    // session code on the stack; events that arrive meanwhile wait.
+    class EngineScope;
+    void runInEngine(std::function<void()> work);
+    void leaveEngine();
+    bool event(QEvent *event) override;
+
+    void beginOperation(FTPOperation operation, const QString &argument);
+    void beginConnecting(FTPOperation operation);
+    void beginOnSession(FTPOperation operation, const QString &argument);
+    bool SocketsActive();
+    // Ends the running operation; success decides the report.
+    void finishOperation(bool success, const QString &text);
+    void refuse(FTPOperation operation, const QString &reason);
+    void deliverLocalReplies();
+    void callMachine(const QString &line, qint64 code);
+    bool writeCommand(const QString &command);
+    QString pendingReplyText() const;
+    QString decode(const QByteArray &bytes) const;
+    void closeConnection();
+    void dropSockets();
+    void retire(QObject *socket);
+    bool loadTrustedAuthorities(QString *errorText);
+    void startTls();
+    void afterLogon();
+
+    // Socket and timer events.
+    void commandDataAvailable(FTPCommandSocket *socket);
+    void commandSocketError(FTPCommandSocket *socket, QAbstractSocket::SocketError error);
+    void commandSocketEncrypted(FTPCommandSocket *socket);
+    void commandSocketSslErrors(FTPCommandSocket *socket, const QList<QSslError> &errors);
+    void connectionTimerFired();
+    void parseAvailableLines();
+
+    FTPLogSink *mSink = nullptr;
+    QString mServerDirectory;
+    QString mLocalDirectory;
+    QStringList mFiles;
+    qint64 mDataPortStart = 30003;
+    qint64 mDataPortEnd = 30100;
+    bool mIgnoreCancel = false;
+    FTPOperation mOperation = FTPOperation::None;
+    QString mCurrentFTPStep;
+    QString mDirectCommand;
+    QString mQuitSuccessText;
+    QElapsedTimer mSessionStartTime;
+
+    QPointer<FTPCommandSocket> mCommandSocket;
+    QPointer<FTPDataSocket> mDataSocket;
+    FTPConnectionTimer *mConnectionTimer = nullptr;
+    QList<QPointer<QObject>> mRetired;
+
+    bool mDataProtection = false;
+    QSslConfiguration mTlsConfiguration;
+    QList<QSslCertificate> mTrustedAuthorities;
+
+    // Operation bookkeeping.
+    bool mOperationRunning = false;
+    int mStartsPending = 0;
+    bool mAbortPending = false;
+    bool mLocalReplyPending = false;
+    bool mInMachine = false;
+    struct Ending
+    {
+        bool success;
+        QString text;
+    };
+    std::vector<Ending> mEndings;
+
+    // Engine depth and the work that waits for it to return to zero.
+    int mDepth = 0;
+    std::vector<std::function<void()>> mDeferred;
+    bool mDeletePending = false;
+};

@@ -1,0 +1,249 @@
+#include "fakeftpserver.h"
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QFile>
+
+FakeFtpServer::Action FakeFtpServer::send(const QByteArray &bytes)
+{
+    return {Action::Kind::Send, bytes, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::reply(const QByteArray &line)
+{
+    return {Action::Kind::Send, line + "\r\n", 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::pause(int milliseconds)
+{
+    return {Action::Kind::Pause, {}, milliseconds, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::close()
+{
+    return {Action::Kind::Close, {}, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::startTls()
+{
+    return {Action::Kind::StartTls, {}, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::passive()
+{
+    return {Action::Kind::Passive, {}, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::active(const QHostAddress &source)
+{
+    return {Action::Kind::Active, {}, 0, source};
+}
+
+FakeFtpServer::Action FakeFtpServer::dataSend(const QByteArray &bytes)
+{
+    return {Action::Kind::DataSend, bytes, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::dataClose()
+{
+    return {Action::Kind::DataClose, {}, 0, {}};
+}
+
+FakeFtpServer::FakeFtpServer(QObject *parent)
+    : QObject(parent)
+{
+    mGreeting = {reply("220 Fake server ready.")};
+    mPauseTimer.setSingleShot(true);
+    connect(&mPauseTimer, &QTimer::timeout, this, &FakeFtpServer::runActions);
+    connect(&mDataListener, &QTcpServer::newConnection, this, &FakeFtpServer::acceptData);
+}
+
+FakeFtpServer::~FakeFtpServer()
+{
+    if (mControl)
+        mControl->abort();
+    if (mData)
+        mData->abort();
+}
+
+bool FakeFtpServer::listen()
+{
+    return mServer.listen(QHostAddress::LocalHost, 0);
+}
+
+void FakeFtpServer::on(const QString &verb, const Reaction &actions)
+{
+    mReactions[verb.toUpper()] = {actions};
+}
+
+void FakeFtpServer::thenOn(const QString &verb, const Reaction &actions)
+{
+    mReactions[verb.toUpper()].append(actions);
+}
+
+void FakeFtpServer::setTls(const QString &certificateFile, const QString &keyFile)
+{
+    mCertificateFile = certificateFile;
+    mKeyFile = keyFile;
+}
+
+bool FakeFtpServer::isConnected() const
+{
+    return mControl && mControl->state() == QAbstractSocket::ConnectedState;
+}
+
+void FakeFtpServer::Listener::incomingConnection(qintptr descriptor)
+{
+    mOwner->accept(descriptor);
+}
+
+void FakeFtpServer::accept(qintptr descriptor)
+{
+    // One client at a time: a new connection replaces the old one.
+    if (mControl)
+        mControl->abort();
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    ++mConnections;
+    mControl = socket;
+    mInput.clear();
+    mPending.clear();
+    mWaitingForTls = false;
+    connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readCommands);
+    connect(socket, &QSslSocket::encrypted, this, [this] {
+        mWaitingForTls = false;
+        runActions();
+    });
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    mPending = mGreeting;
+    runActions();
+}
+
+void FakeFtpServer::readCommands()
+{
+    if (!mControl)
+        return;
+    const QByteArray data = mControl->readAll();
+    mReceivedBytes += data;
+    mInput += data;
+    for (;;) {
+        const qsizetype end = mInput.indexOf("\r\n");
+        if (end < 0)
+            break;
+        const QByteArray line = mInput.left(end);
+        mInput.remove(0, end + 2);
+        mReceivedLines.append(line);
+        const QString text = QString::fromLatin1(line);
+        mReceived.append(text);
+        const QString verb = text.section(QLatin1Char(' '), 0, 0).toUpper();
+        if (verb == QLatin1String("PORT"))
+            mLastPortArgument = line.mid(5).trimmed();
+        QList<Reaction> &queue = mReactions[verb];
+        if (queue.isEmpty())
+            mPending.append(reply(mDefaultReply));
+        else
+            mPending.append(queue.size() > 1 ? queue.takeFirst() : queue.first());
+        emit commandReceived(text);
+    }
+    runActions();
+}
+
+void FakeFtpServer::runActions()
+{
+    while (!mPending.isEmpty()) {
+        if (mWaitingForTls || mPauseTimer.isActive())
+            return;
+        const Action action = mPending.first();
+        switch (action.kind) {
+        case Action::Kind::Send:
+            if (mControl)
+                mControl->write(action.data);
+            break;
+        case Action::Kind::Pause:
+            mPending.removeFirst();
+            if (mControl)
+                mControl->flush();
+            mPauseTimer.start(action.milliseconds);
+            return;
+        case Action::Kind::Close:
+            if (mControl)
+                mControl->disconnectFromHost();
+            break;
+        case Action::Kind::StartTls:
+            mPending.removeFirst();
+            if (!mControl)
+                continue;
+            mControl->setLocalCertificate(mCertificateFile);
+            mControl->setPrivateKey(mKeyFile, QSsl::Ec);
+            mWaitingForTls = true;
+            mControl->startServerEncryption();
+            return;
+        case Action::Kind::Passive: {
+            mDataListener.close();
+            mDataListener.listen(QHostAddress::LocalHost, 0);
+            const quint16 dataPort = mDataListener.serverPort();
+            if (mControl)
+                mControl->write("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(dataPort / 256) + ","
+                                + QByteArray::number(dataPort % 256) + ").\r\n");
+            break;
+        }
+        case Action::Kind::Active: {
+            const QList<QByteArray> fields = mLastPortArgument.split(',');
+            if (fields.size() == 6) {
+                const QString host = QString::fromLatin1(fields.mid(0, 4).join('.'));
+                const quint16 dataPort = quint16(fields.at(4).toInt() * 256 + fields.at(5).toInt());
+                auto *socket = new QTcpSocket(this);
+                if (action.source != QHostAddress(QHostAddress::LocalHost))
+                    socket->bind(action.source);
+                connect(socket, &QAbstractSocket::connected, this, &FakeFtpServer::runActions);
+                connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
+                connect(socket, &QAbstractSocket::errorOccurred, this, [this] { mDataClosedByClient = true; });
+                socket->connectToHost(host, dataPort);
+                mData = socket;
+            }
+            break;
+        }
+        case Action::Kind::DataSend:
+            if (mDataClosedByClient) {
+                mPending.removeFirst();
+                continue;
+            }
+            if (!mData || mData->state() != QAbstractSocket::ConnectedState)
+                return;
+            mData->write(action.data);
+            break;
+        case Action::Kind::DataClose:
+            if (mData && mData->state() == QAbstractSocket::ConnectedState) {
+                if (mData->bytesToWrite() > 0) {
+                    connect(mData, &QIODevice::bytesWritten, this, &FakeFtpServer::runActions,
+                            Qt::UniqueConnection);
+                    return;
+                }
+                mData->disconnectFromHost();
+            }
+            break;
+        }
+        mPending.removeFirst();
+    }
+}
+
+void FakeFtpServer::acceptData()
+{
+    while (QTcpSocket *socket = mDataListener.nextPendingConnection()) {
+        if (mData)
+            mData->abort();
+        mData = socket;
+        connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this] { mDataClosedByClient = true; });
+    }
+    runActions();
+}
+
+void FakeFtpServer::readData()
+{
+    if (auto *socket = qobject_cast<QTcpSocket *>(sender()))
+        mDataReceived += socket->readAll();
+}

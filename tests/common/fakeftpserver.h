@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+
+// A scripted FTP server on 127.0.0.1 for reply orders a real server will
+// not produce on demand: replies split across reads, several replies in
+// one read, odd greetings, silence, a close at the wrong moment, "226"
+// before the data. It runs in the test's own event loop.
+//
+// The script: a greeting and, per command verb, a queue of reactions. A
+// command takes the first reaction queued for its verb; the last one stays
+// and answers every later command of that verb. Verbs without a reaction
+// get the default reply. Each reaction is a list of actions run in order;
+// an empty one is silence.
+class FakeFtpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Action
+    {
+        enum class Kind { Send, Pause, Close, StartTls, Passive, Active, DataSend, DataClose };
+        Kind kind;
+        QByteArray data;
+        int milliseconds = 0;
+        QHostAddress source;
+    };
+    using Reaction = QList<Action>;
+
+    // Bytes as they are (no line end added).
+    static Action send(const QByteArray &bytes);
+    // One reply line; CR LF is added.
+    static Action reply(const QByteArray &line);
+    // Waits before the next action, so that what follows arrives in a read
+    // of its own.
+    static Action pause(int milliseconds);
+    // Closes the control connection.
+    static Action close();
+    // Takes the server's side of a TLS handshake on the control
+    // connection (setTls first); the next action waits for it.
+    static Action startTls();
+    // Listens for a passive data connection and sends its "227" reply.
+    static Action passive();
+    // Connects to the address of the last PORT command, from source
+    // (another loopback address shows a connection from elsewhere).
+    static Action active(const QHostAddress &source = QHostAddress::LocalHost);
+    // Writes to the data connection (waiting until there is one).
+    static Action dataSend(const QByteArray &bytes);
+    // Closes the data connection once everything written has left.
+    static Action dataClose();
+
+    explicit FakeFtpServer(QObject *parent = nullptr);
+    ~FakeFtpServer() override;
+
+    bool listen();
+    quint16 port() const { return mServer.serverPort(); }
+
+    void setGreeting(const Reaction &actions) { mGreeting = actions; }
+    // The reaction to every command of a verb (replacing earlier ones).
+    void on(const QString &verb, const Reaction &actions);
+    // A further reaction, for the next command of the verb after those
+    // already queued.
+    void thenOn(const QString &verb, const Reaction &actions);
+    // Answer to commands without a reaction; CR LF is added.
+    void setDefaultReply(const QByteArray &line) { mDefaultReply = line; }
+    void setTls(const QString &certificateFile, const QString &keyFile);
+
+    // Command lines received, without CR LF, in order.
+    QStringList received() const { return mReceived; }
+    QList<QByteArray> receivedLines() const { return mReceivedLines; }
+    // Every byte received on the control connection.
+    QByteArray receivedBytes() const { return mReceivedBytes; }
+    // What arrived on data connections (uploads).
+    QByteArray dataReceived() const { return mDataReceived; }
+    int connectionCount() const { return mConnections; }
+    bool isConnected() const;
+    // The client closed a data connection before the server did.
+    bool dataClosedByClient() const { return mDataClosedByClient; }
+
+signals:
+    void commandReceived(const QString &line);
+
+private:
+    class Listener : public QTcpServer
+    {
+    public:
+        explicit Listener(FakeFtpServer *owner)
+            : mOwner(owner)
+        {
+        }
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+
+    private:
+        FakeFtpServer *mOwner;
+    };
+
+    void accept(qintptr descriptor);
+    void readCommands();
+    void runActions();
+    void acceptData();
+    void readData();
+
+    Listener mServer{this};
+    QTcpServer mDataListener;
+    QPointer<QSslSocket> mControl;
+    QPointer<QTcpSocket> mData;
+    Reaction mGreeting;
+    QHash<QString, QList<Reaction>> mReactions;
+    QByteArray mDefaultReply = "502 Command not implemented.";
+    QString mCertificateFile;
+    QString mKeyFile;
+    QStringList mReceived;
+    QList<QByteArray> mReceivedLines;
+    QByteArray mReceivedBytes;
+    QByteArray mInput;
+    QByteArray mDataReceived;
+    QByteArray mLastPortArgument;
+    QList<Action> mPending;
+    QTimer mPauseTimer;
+    bool mWaitingForTls = false;
+    bool mDataClosedByClient = false;
+    int mConnections = 0;
+};
