@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/contentslists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/contentslists.h
     ${CMAKE_CURRENT_LIST_DIR}/helplinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helplinks.h
     ${CMAKE_CURRENT_LIST_DIR}/helplistbox.cpp
@@ -9,8 +11,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helppictures.h
     ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paintcanvas.h
-    ${CMAKE_CURRENT_LIST_DIR}/viewerhistory.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/viewerhistory.h
+    ${CMAKE_CURRENT_LIST_DIR}/searchpane.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/searchpane.h
     ${CMAKE_CURRENT_LIST_DIR}/viewerhooks.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravengine.h

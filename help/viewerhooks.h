@@ -39,23 +39,7 @@ public:
     // The page's text with the term's hits highlighted; empty to show the
     // file as it is.
     virtual QString SearchHighlight(VorUravViewer &viewer, const QString &term, const QString &file) = 0;
-};
-
-// The page history behind Back, Next and the History button. Entries run
-// from 0 (newest) to size() - 1, which is always the empty entry (no
-// file, no title). A page is inserted at the current position; nothing
-// removes an entry.
-class ViewerHistory
-{
-public:
-    virtual ~ViewerHistory() = default;
-    // Inserts the page (with its title) at the current position; does
-    // nothing for a file that does not exist.
-    virtual void AddToHistory(const QString &file) = 0;
-    virtual int size() const = 0;
-    // HistoryNum: only Back and Next move it.
-    virtual int position() const = 0;
-    virtual void setPosition(int position) = 0;
-    virtual QString fileAt(int index) const = 0;
-    virtual QString titleAt(int index) const = 0;
+    // Opens the window, just shown, on a search for term (the engine's
+    // search request).
+    virtual void OpenSearch(VorUravViewer &viewer, const QString &term) = 0;
 };

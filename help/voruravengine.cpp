@@ -1,5 +1,6 @@
 #include "help/voruravengine.h"
 
+#include "help/helparchive.h"
 #include "help/helppictures.h"
 #include "help/voruravglobals.h"
 #include "help/voruravviewer.h"
@@ -27,7 +28,10 @@ VorUravEngine::VorUravEngine(const QString &helpFolder, QPoint mainWindowAt)
     ShowSearchHighlights = true;
     ShowPrintButton = false;
     UseVirtualVolume = false;
-    HelpFolder = helpFolder;
+    if (UseVirtualVolume)
+        VVInitialize(QStringLiteral("VorUravGuide.vv"));
+    else
+        HelpFolder = helpFolder;
     HomePage = QStringLiteral("ZEV900Utility.html");
     HelpTitle = QStringLiteral("ZEV900 Utility Help");
 
@@ -39,6 +43,23 @@ VorUravEngine::VorUravEngine(const QString &helpFolder, QPoint mainWindowAt)
             delete viewer;
         }
     });
+}
+
+VorUravEngine::~VorUravEngine() = default;
+
+void VorUravEngine::VVInitialize(const QString &archiveName)
+{
+    // The windows open now show the folder that is about to be replaced.
+    for (VorUravViewer *viewer : openViewers())
+        viewer->close();
+    HelpFolder.clear();
+    if (!mArchive)
+        mArchive = std::make_unique<HelpArchive>();
+    mArchive->VVInitialize(HelpArchive::besideProgram(archiveName));
+    HelpFolder = mArchive->helpFolder();
+    const QStringList reports = mArchive->reports();
+    for (const QString &report : reports)
+        VorUravGlobals::UHError(report);
 }
 
 QList<VorUravViewer *> VorUravEngine::openViewers()
@@ -80,7 +101,7 @@ QRect VorUravEngine::onScreen(const QRect &bounds, QSize minimum)
     return r;
 }
 
-void VorUravEngine::Run(const QString &page)
+VorUravViewer *VorUravEngine::newViewer()
 {
     // A closing window stores its bounds, so the new one takes its place.
     for (VorUravViewer *viewer : openViewers())
@@ -106,15 +127,38 @@ void VorUravEngine::Run(const QString &page)
     viewer->CustomizeHelp();
     if (viewer->StartError) {
         viewer->close();
-        return;
+        return nullptr;
     }
+    return viewer;
+}
+
+void VorUravEngine::placeViewer(VorUravViewer *viewer) const
+{
+    if (AutoSet)
+        return;
+    const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
+                       int(VorUravGlobals::UHelpWidth), int(VorUravGlobals::UHelpHeight));
+    viewer->setGeometry(onScreen(bounds, viewer->minimumSize()));
+}
+
+void VorUravEngine::Run(const QString &page)
+{
+    VorUravViewer *viewer = newViewer();
+    if (!viewer)
+        return;
     viewer->show();
     viewer->OpenPage(page);
-    if (!AutoSet) {
-        const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
-                           int(VorUravGlobals::UHelpWidth), int(VorUravGlobals::UHelpHeight));
-        viewer->setGeometry(onScreen(bounds, viewer->minimumSize()));
-    }
+    placeViewer(viewer);
+}
+
+void VorUravEngine::Run(const SearchTerm &term)
+{
+    VorUravViewer *viewer = newViewer();
+    if (!viewer)
+        return;
+    viewer->show();
+    viewer->OpenSearch(term.text);
+    placeViewer(viewer);
 }
 
 void VorUravEngine::RunScript(const QString &script)

@@ -5,6 +5,9 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
+class HelpArchive;
 class VorUravViewer;
 
 // The help engine: the help system's settings, and the one way a help
@@ -15,6 +18,9 @@ public:
     // helpFolder: the "Help" folder beside the program; mainWindowAt: the
     // main window's top-left corner now, which places the first help window.
     VorUravEngine(const QString &helpFolder, QPoint mainWindowAt);
+    ~VorUravEngine();
+    VorUravEngine(const VorUravEngine &) = delete;
+    VorUravEngine &operator=(const VorUravEngine &) = delete;
 
     QImage IconCategory;
     QImage IconCategoryOpen;
@@ -34,14 +40,32 @@ public:
     bool ShowPrintButton = false;
     qint64 FontSize = 11;
 
+    // A search term for Run, told apart from a page's path.
+    struct SearchTerm
+    {
+        QString text;
+    };
+
     // Closes every open help window and opens a new one on page (a file
     // path; empty for the home page), placed at the remembered bounds.
     void Run(const QString &page);
+    // The same, the new window opening on a search for term instead of a
+    // page. Nothing in the program asks for it.
+    void Run(const SearchTerm &term);
 
     // The hook for script links and rows. Nothing here runs scripts: the
     // text comes from help pages, and running it would let a page run
     // code, so it is accepted and dropped.
     void RunScript(const QString &script);
+
+    // Takes the help from one archive file (tar, plain or compressed, or
+    // zip; a bare name lies beside the program) instead of the Help folder:
+    // closes the help windows, unpacks the archive into a new private
+    // temporary folder and makes that the HelpFolder. Every failure is
+    // shown; a folder from an earlier call is removed, and the last one
+    // goes with the engine. Used only while UseVirtualVolume is on, which
+    // this program leaves off.
+    void VVInitialize(const QString &archiveName);
 
     // The help windows open now.
     static QList<VorUravViewer *> openViewers();
@@ -50,4 +74,12 @@ public:
     // screen (the one holding most of it, else the primary), at least
     // minimum in size.
     static QRect onScreen(const QRect &bounds, QSize minimum);
+
+private:
+    // Closes the open help windows and makes a new one with the settings;
+    // nullptr when it cannot start (the user has been told why).
+    VorUravViewer *newViewer();
+    void placeViewer(VorUravViewer *viewer) const;
+
+    std::unique_ptr<HelpArchive> mArchive;
 };

@@ -2,6 +2,8 @@
 
 #include "app/prompts.h"
 
+#include <QUrl>
+
 namespace VorUravGlobals {
 
 namespace {
@@ -36,6 +38,13 @@ void UHViewerError(qint64 code, const QString &text)
     Prompts::instance().message(QStringLiteral("The Help System's HTML Viewer encounted a problem."),
                                 QStringLiteral("HTMLViewer.Error (%1): %2").arg(code).arg(text),
                                 Prompts::Icon::Caution);
+}
+
+void ShowURL(const QString &url)
+{
+    QString reason;
+    if (!Prompts::instance().openWithDesktop(QUrl(url), &reason))
+        UHError(reason);
 }
 
 bool UHViewerStatus(bool available)

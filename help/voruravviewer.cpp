@@ -1,11 +1,12 @@
 #include "help/voruravviewer.h"
 
 #include "app/designlayout.h"
+#include "help/contentslists.h"
 #include "help/helplistbox.h"
 #include "help/helppageview.h"
 #include "help/helppictures.h"
 #include "help/paintcanvas.h"
-#include "help/viewerhistory.h"
+#include "help/searchpane.h"
 #include "help/viewerhooks.h"
 
 #include <QGuiApplication>
@@ -37,7 +38,8 @@ void setPixelFont(QWidget *widget, int px)
 } // namespace
 
 VorUravViewer::VorUravViewer()
-    : mHistory(std::make_unique<ListHistory>())
+    : mContents(std::make_unique<ContentsLists>())
+    , mSearch(std::make_unique<SearchPane>())
 {
     setObjectName(QStringLiteral("VorUravViewer"));
     setWindowTitle(QStringLiteral("Help"));
@@ -66,17 +68,6 @@ void VorUravViewer::setContents(std::unique_ptr<ViewerContents> contents)
 void VorUravViewer::setSearch(std::unique_ptr<ViewerSearch> search)
 {
     mSearch = std::move(search);
-}
-
-void VorUravViewer::setHistory(std::unique_ptr<ViewerHistory> history)
-{
-    if (history)
-        mHistory = std::move(history);
-}
-
-int VorUravViewer::HistoryNum() const
-{
-    return mHistory->position();
 }
 
 void VorUravViewer::place(QWidget *widget, const QRect &rect, int anchors)
@@ -130,13 +121,13 @@ void VorUravViewer::createControls()
 
     w_BtnBack = canvas("BtnBack", w_TopNavBar, QRect(117, 5, 21, 27), L | T, QStringLiteral("Go Back in the History"));
     w_BtnBack->onMouseDown = [this] { BtnBack_MouseDown(); };
-    w_BtnBack->onMouseEnter = [this] { hoverFrame(w_BtnBack, mIsBackHistory); };
+    w_BtnBack->onMouseEnter = [this] { hoverFrame(w_BtnBack, IsBackHistory()); };
     w_BtnBack->onMouseExit = [this] { unhoverFrame(w_BtnBack); };
 
     w_BtnNext = canvas("BtnNext", w_TopNavBar, QRect(138, 5, 21, 27), L | T,
                        QStringLiteral("Go Forward in the History"));
     w_BtnNext->onMouseDown = [this] { BtnNext_MouseDown(); };
-    w_BtnNext->onMouseEnter = [this] { hoverFrame(w_BtnNext, mIsNextHistory); };
+    w_BtnNext->onMouseEnter = [this] { hoverFrame(w_BtnNext, IsNextHistory()); };
     w_BtnNext->onMouseExit = [this] { unhoverFrame(w_BtnNext); };
 
     w_BtnHome = canvas("BtnHome", w_TopNavBar, QRect(175, 5, 27, 27), L | T, QStringLiteral("Go to the Home Page"));
@@ -154,7 +145,7 @@ void VorUravViewer::createControls()
 
     w_BtnHistory = canvas("BtnHistory", w_TopNavBar, QRect(159, 18, 15, 14), L | T, QStringLiteral("History List"));
     w_BtnHistory->onMouseDown = [this] { ShowUHistoryMenu(); };
-    w_BtnHistory->onMouseEnter = [this] { hoverFrame(w_BtnHistory, mIsBackHistory || mIsNextHistory); };
+    w_BtnHistory->onMouseEnter = [this] { hoverFrame(w_BtnHistory, mHistory.menuAvailable()); };
     w_BtnHistory->onMouseExit = [this] { unhoverFrame(w_BtnHistory); };
     for (PaintCanvas *b : {w_BtnBack, w_BtnNext, w_BtnHome, w_BtnPrint, w_BtnHistory})
         b->setOpaque(true);

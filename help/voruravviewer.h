@@ -1,5 +1,9 @@
 #pragma once
 
+#include "help/helpcontents.h"
+#include "help/helpindex.h"
+#include "help/pagehistory.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -18,7 +22,6 @@ class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 class ViewerContents;
-class ViewerHistory;
 class ViewerSearch;
 
 // The help window: a page view on the right; on the left three panes
@@ -29,9 +32,11 @@ class ViewerSearch;
 // A new window is made each time help is opened (VorUravEngine::Run). It
 // closes when the program quits and never keeps the program running.
 //
-// The contents and index lists, the search and the page history plug in
-// through setContents, setSearch and setHistory (help/viewerhooks.h);
-// without them the lists stay empty and a minimal history is used.
+// What fills the contents and index lists and runs the search plugs in
+// through setContents and setSearch (help/viewerhooks.h); the window
+// starts with the real ones, and tests put recording ones in their place.
+// The page history is the window's own (PageHistory), its entries titled
+// from the contents file.
 //
 // The files split by subject: voruravviewer.cpp builds the window,
 // _paint.cpp draws the painted controls, _events.cpp handles the window,
@@ -65,20 +70,29 @@ public:
     // goes on (the contents code's).
     int RowsAdded = 0;
     int FirstRow = 0;
+    // The contents file "uhtoc.xml" and the index file "uhindex.xml" as
+    // this window read them when it was prepared.
+    HelpContents tocxml;
+    HelpIndex indexml;
 
     // Plug-in points (see help/viewerhooks.h); the window owns them.
     void setContents(std::unique_ptr<ViewerContents> contents);
     void setSearch(std::unique_ptr<ViewerSearch> search);
-    void setHistory(std::unique_ptr<ViewerHistory> history);
-    ViewerHistory &history() const { return *mHistory; }
+    const PageHistory &history() const { return mHistory; }
 
     // Called by the engine: checks that the window can work and sets it
     // up (fonts, pictures, print button, contents and index).
     void CustomizeHelp();
     // Shows page (empty: the home page) as the window's first page.
     void OpenPage(const QString &page);
+    // Opens the window on a search for term: the Search pane with its hits
+    // and the first hit's page highlighted.
+    void OpenSearch(const QString &term);
     // Opens a page of the history (a history menu choice).
     void LoadHistoryTopic(const QString &title, const QString &file);
+    // Inserts a page at the current place in the history, titled as the
+    // contents name it (else by its file name).
+    void AddToHistory(const QString &file);
 
     // Shows a help file by its kind; record adds it to the history,
     // highlight shows the term's hits (with both search settings on).
@@ -103,9 +117,9 @@ public:
     QColor DarkShade() const { return mDarkShade; }
 
     QMenu *UHistoryMenu() const { return mUHistoryMenu; }
-    bool IsBackHistory() const { return mIsBackHistory; }
-    bool IsNextHistory() const { return mIsNextHistory; }
-    int HistoryNum() const;
+    bool IsBackHistory() const { return mHistory.IsBackHistory(); }
+    bool IsNextHistory() const { return mHistory.IsNextHistory(); }
+    int HistoryNum() const { return mHistory.HistoryNum(); }
     // Whether the window closed already (it is deleted later).
     bool isClosed() const { return mClosed; }
 
@@ -211,7 +225,9 @@ private:
     void BtnHome_MouseDown();
     void BtnPrint_MouseDown();
     void ShowUHistoryMenu();
+    void AddUHistoryMenu(const QString &title, const QString &file, int index);
     void recordPage(const QString &file);
+    void showHistoryEntry();
 
     // The page view (voruravviewer_page.cpp).
     bool HelpView_CancelLoad(const QString &url);
@@ -252,10 +268,8 @@ private:
     QPointer<QMenu> mUHistoryMenu;
     std::unique_ptr<ViewerContents> mContents;
     std::unique_ptr<ViewerSearch> mSearch;
-    std::unique_ptr<ViewerHistory> mHistory;
+    PageHistory mHistory;
 
-    bool mIsBackHistory = false;
-    bool mIsNextHistory = false;
     // The page now loading was put in the view by the window itself, so
     // its completion adds nothing to the history.
     bool mIsUHLink = false;

@@ -27,7 +27,7 @@ constexpr int kPageMargin = 220;
 
 void VorUravViewer::Event_Open()
 {
-    mHistory->setPosition(0);
+    // The history starts with its one empty entry, at 0, both steps off.
     UseVirtualVolume = false;
     mIsUHLink = false;
     mLightShade = lightShadeFrom(lightBevel());
@@ -279,6 +279,12 @@ void VorUravViewer::StartSearch()
         mSearch->StartSearch(*this);
 }
 
+void VorUravViewer::OpenSearch(const QString &term)
+{
+    if (mSearch)
+        mSearch->OpenSearch(*this, term);
+}
+
 bool VorUravViewer::HelpList_CellClick(int row, int)
 {
     GetSelectedTopic(row, 0);
@@ -325,13 +331,13 @@ void VorUravViewer::IndexField_TextChange()
     const int n = w_IndexList->ListCount();
     if (n == 0)
         return;
-    const QString t = w_IndexField->text();
-    for (int i = 0; i < n; ++i) {
-        if (w_IndexList->List(i).left(t.size()).compare(t, Qt::CaseInsensitive) == 0) {
-            w_IndexList->setScrollPosition(i);
-            return;
-        }
-    }
+    QStringList titles;
+    titles.reserve(n);
+    for (int i = 0; i < n; ++i)
+        titles.append(w_IndexList->List(i));
+    const int row = HelpIndex::typeAheadRow(titles, w_IndexField->text());
+    if (row >= 0)
+        w_IndexList->setScrollPosition(row);
 }
 
 // ------------------------------------------------------------ list buttons

@@ -2,7 +2,6 @@
 // kind and routing the links the user follows.
 #include "help/voruravviewer.h"
 
-#include "app/prompts.h"
 #include "help/helplinks.h"
 #include "help/helppageview.h"
 #include "help/paintcanvas.h"
@@ -14,7 +13,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QUrl>
 
 void VorUravViewer::CustomizeHelp()
 {
@@ -59,7 +57,7 @@ void VorUravViewer::OpenPage(const QString &page)
         return;
     }
     // The first page goes into the history without making Back available.
-    mHistory->AddToHistory(first);
+    AddToHistory(first);
     ListTOC(first);
     LoadHelpFile(first, false, false, QString());
 }
@@ -103,12 +101,9 @@ void VorUravViewer::LoadHelpFile(const QString &file, bool record, bool highligh
 bool VorUravViewer::HelpView_CancelLoad(const QString &url)
 {
     switch (HelpLinks::classify(url)) {
-    case HelpLinks::LinkClass::Outside: {
-        QString reason;
-        if (!Prompts::instance().openWithDesktop(QUrl(url), &reason))
-            VorUravGlobals::UHError(reason);
+    case HelpLinks::LinkClass::Outside:
+        VorUravGlobals::ShowURL(url);
         return true;
-    }
     case HelpLinks::LinkClass::Script:
         // With no engine to take it the link is not handled, and the view
         // reports that it cannot show it.

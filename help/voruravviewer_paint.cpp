@@ -65,13 +65,13 @@ void VorUravViewer::paintButton(PaintCanvas *button, const QImage &look, const Q
 
 void VorUravViewer::PaintBack()
 {
-    paintButton(w_BtnBack, mIsBackHistory ? HelpPictures::navbackcr() : HelpPictures::navback(),
+    paintButton(w_BtnBack, IsBackHistory() ? HelpPictures::navbackcr() : HelpPictures::navback(),
                 HelpPictures::navback(), HelpPictures::navbackmask(), QPoint(2, 4));
 }
 
 void VorUravViewer::PaintNext()
 {
-    paintButton(w_BtnNext, mIsNextHistory ? HelpPictures::navnextcr() : HelpPictures::navnext(),
+    paintButton(w_BtnNext, IsNextHistory() ? HelpPictures::navnextcr() : HelpPictures::navnext(),
                 HelpPictures::navnext(), HelpPictures::navnextmask(), QPoint(4, 4));
 }
 
@@ -92,7 +92,7 @@ void VorUravViewer::PaintPrint()
 void VorUravViewer::PaintHistory()
 {
     paintButton(w_BtnHistory,
-                mIsBackHistory || mIsNextHistory ? HelpPictures::navhistorycr() : HelpPictures::navhistory(),
+                mHistory.menuAvailable() ? HelpPictures::navhistorycr() : HelpPictures::navhistory(),
                 HelpPictures::navhistory(), HelpPictures::navhistorymask(), QPoint(3, 4));
 }
 

@@ -1,62 +1,40 @@
-// The help viewer's toolbar: moving through the page history.
+// The help viewer's toolbar and page history: Back, Next, Home, the history
+// menu and the adding of pages to the history.
 #include "help/voruravviewer.h"
 
-#include "help/viewerhooks.h"
 #include "help/voruravglobals.h"
+#include "help/voruravhistory.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
 
-// Entries run from 0 (newest) to U, the empty entry; the pages are 0 to
-// U - 1. Back moves towards U - 1, Next towards 0.
-
 void VorUravViewer::BtnBack_MouseDown()
 {
-    if (!mIsBackHistory)
-        return;
-    const int u = mHistory->size() - 1;
-    int num = mHistory->position();
-    QString target;
-    if (num == u - 1) {
-        // At the oldest page Back shows it again without moving.
-        target = mHistory->fileAt(num);
-    } else if (num < u - 1) {
-        mHistory->setPosition(++num);
-        target = mHistory->fileAt(num);
-    }
-    mIsNextHistory = u > 1 && num != 0;
-    PaintNext();
-    if (num == u - 1)
-        mIsBackHistory = false;
-    else if (num < u - 1)
-        mIsBackHistory = true;
-    PaintBack();
-    if (!target.isEmpty()) {
-        ListTOC(target);
-        LoadHelpFile(target, false, false, QString());
-    }
+    // At the oldest page Back shows it again without moving.
+    if (mHistory.goBack())
+        showHistoryEntry();
 }
 
 void VorUravViewer::BtnNext_MouseDown()
 {
-    if (!mIsNextHistory)
-        return;
-    const int u = mHistory->size() - 1;
-    const int num = mHistory->position() - 1;
-    mHistory->setPosition(num);
-    const QString target = mHistory->fileAt(num);
-    if (num == u - 1)
-        mIsBackHistory = false;
-    else if (num < u - 1)
-        mIsBackHistory = true;
+    if (mHistory.goNext())
+        showHistoryEntry();
+}
+
+void VorUravViewer::showHistoryEntry()
+{
     PaintBack();
-    mIsNextHistory = u > 1 && num != 0;
     PaintNext();
-    if (!target.isEmpty()) {
-        ListTOC(target);
-        LoadHelpFile(target, false, false, QString());
-    }
+    // The history button is lit while a step is possible; a step can end
+    // that, so it is brought up to date with the other two.
+    PaintHistory();
+    const QString target = mHistory.currentFile();
+    if (target.isEmpty())
+        return;
+    ListTOC(target);
+    LoadHelpFile(target, false, false, QString());
 }
 
 void VorUravViewer::BtnHome_MouseDown()
@@ -73,38 +51,50 @@ void VorUravViewer::BtnPrint_MouseDown()
         VorUravGlobals::UHPrint();
 }
 
+void VorUravViewer::AddToHistory(const QString &file)
+{
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    mHistory.AddToHistory(file, tocxml.pageTitle(file));
+}
+
 void VorUravViewer::recordPage(const QString &file)
 {
-    mHistory->AddToHistory(file);
-    mIsBackHistory = true;
+    AddToHistory(file);
+    mHistory.markBackAvailable();
     PaintBack();
     PaintHistory();
 }
 
 void VorUravViewer::ShowUHistoryMenu()
 {
-    if (!mIsBackHistory && !mIsNextHistory)
+    if (!mHistory.menuAvailable())
         return;
-    delete mUHistoryMenu;
+    // The menu before may still be finishing the click that closed it.
+    if (mUHistoryMenu)
+        mUHistoryMenu->deleteLater();
     mUHistoryMenu = new QMenu(this);
     mUHistoryMenu->setObjectName(QStringLiteral("UHistoryMenu"));
-    // The fifteen newest entries, newest at the top, the shown one ticked.
-    const int last = qMin(mHistory->size() - 1, 14);
-    for (int i = 0; i <= last; ++i) {
-        const QString file = mHistory->fileAt(i);
-        if (file.isEmpty())
-            continue;
-        const QString title = mHistory->titleAt(i);
-        QAction *entry = mUHistoryMenu->addAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
-        entry->setCheckable(true);
-        entry->setChecked(i == mHistory->position());
-        connect(entry, &QAction::triggered, this, [this, title, file] {
-            // A page deleted since it was visited opens nothing.
-            if (QFileInfo::exists(file))
-                LoadHistoryTopic(title, file);
-        });
-    }
+    const QList<PageHistory::MenuEntry> entries = mHistory.menuEntries();
+    for (const PageHistory::MenuEntry &entry : entries)
+        AddUHistoryMenu(entry.title, entry.file, entry.index);
     mUHistoryMenu->popup(QCursor::pos());
+}
+
+void VorUravViewer::AddUHistoryMenu(const QString &title, const QString &file, int index)
+{
+    auto *entry = new VorUravHistory(title, file, mUHistoryMenu);
+    // A title is shown as it stands; "&" would otherwise mark a shortcut.
+    entry->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
+    entry->setCheckable(true);
+    entry->setChecked(index == HistoryNum());
+    // The page opens in the help window in front when the entry is chosen,
+    // and in no other window.
+    connect(entry, &VorUravHistory::openRequested, entry, [](const QString &pageTitle, const QString &pageFile) {
+        if (auto *front = qobject_cast<VorUravViewer *>(QApplication::activeWindow()))
+            front->LoadHistoryTopic(pageTitle, pageFile);
+    });
+    mUHistoryMenu->addAction(entry);
 }
 
 void VorUravViewer::LoadHistoryTopic(const QString &, const QString &file)

@@ -31,6 +31,7 @@ public:
     QString text;
     void StartSearch(VorUravViewer &) override {}
     QString SearchHighlight(VorUravViewer &, const QString &, const QString &) override { return text; }
+    void OpenSearch(VorUravViewer &, const QString &) override {}
 };
 
 } // namespace
@@ -124,7 +125,7 @@ private slots:
         contents->calls.clear();
         viewer->OpenPage(QString());
         QCOMPARE(contents->calls, QStringList{"ListTOC ."});
-        QCOMPARE(viewer->history().size(), 1);
+        QCOMPARE(viewer->history().count(), 1);
         QVERIFY(viewer->HelpView()->currentFile().isEmpty());
     }
 
@@ -132,11 +133,11 @@ private slots:
     {
         viewer->OpenPage(QString());
         QTRY_COMPARE(completes->count(), 1);
-        QCOMPARE(viewer->history().size(), 2);
+        QCOMPARE(viewer->history().count(), 2);
         QVERIFY(!viewer->IsBackHistory());
         QVERIFY(viewer->HelpView()->toPlainText().contains("Home marker"));
         QCoreApplication::processEvents();
-        QCOMPARE(viewer->history().size(), 2);
+        QCOMPARE(viewer->history().count(), 2);
     }
 
     // ------------------------------------------------------------ kinds
@@ -172,14 +173,14 @@ private slots:
             QVERIFY(viewer->HelpView()->toPlainText().contains(shows));
         else
             QVERIFY(viewer->HelpView()->toPlainText().isEmpty());
-        QCOMPARE(viewer->history().size(), recorded ? 2 : 1);
+        QCOMPARE(viewer->history().count(), recorded ? 2 : 1);
         QCOMPARE(viewer->IsBackHistory(), recorded);
         QCOMPARE(prompts->count("desktop"), toDesktop ? 1 : 0);
         if (toDesktop)
             QCOMPARE(prompts->shown.last().text, QUrl::fromLocalFile(file(name)).toString());
         QCOMPARE(prompts->count("message"), 0);
         // The window's own loads never add to the history when they complete.
-        QCOMPARE(viewer->history().size(), recorded ? 2 : 1);
+        QCOMPARE(viewer->history().count(), recorded ? 2 : 1);
     }
 
     void highlightedPages()
@@ -213,7 +214,7 @@ private slots:
         follow(QStringLiteral("my%20page.htm#sec"));
         QTRY_COMPARE(completes->count(), 2);
         QVERIFY(viewer->HelpView()->toPlainText().contains("Section marker"));
-        QCOMPARE(viewer->history().fileAt(0), file("my page.htm"));
+        QCOMPARE(viewer->history().file(0), file("my page.htm"));
         QVERIFY(viewer->IsBackHistory());
         QCOMPARE(contents->calls, QStringList{"ListTOC my page.htm"});
 
@@ -221,7 +222,7 @@ private slots:
         follow(QStringLiteral("#sec"));
         QTest::qWait(20);
         QCOMPARE(completes->count(), 2);
-        QCOMPARE(viewer->history().size(), 2);
+        QCOMPARE(viewer->history().count(), 2);
     }
 
     void outsideLinksGoToTheDesktop_data()
@@ -282,7 +283,7 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), 404);
         QCOMPARE(prompts->count("beep"), 1);
-        QCOMPARE(viewer->history().size(), 1);
+        QCOMPARE(viewer->history().count(), 1);
         QCOMPARE(viewer->HelpView()->currentFile(), file("page.html"));
     }
 

@@ -241,8 +241,8 @@ private slots:
         const QString c = page(QStringLiteral("operate.htm"));
         auto files = [this] {
             QStringList out;
-            for (int i = 0; i < viewer->history().size(); ++i)
-                out << QFileInfo(viewer->history().fileAt(i)).fileName();
+            for (int i = 0; i < viewer->history().count(); ++i)
+                out << QFileInfo(viewer->history().file(i)).fileName();
             return out;
         };
         auto press = [](PaintCanvas *c) { sendMouse(c, QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton); };
@@ -288,7 +288,7 @@ private slots:
         viewer->show();
         const QString a = page(QStringLiteral("port.htm"));
         viewer->LoadHelpFile(a, true, false, QString());
-        QCOMPARE(viewer->history().size(), 2);
+        QCOMPARE(viewer->history().count(), 2);
         QVERIFY(viewer->IsBackHistory());
         sendMouse(viewer->BtnBack(), QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
         QCOMPARE(viewer->HistoryNum(), 0);
@@ -308,13 +308,15 @@ private slots:
         QVERIFY(menu);
         const QList<QAction *> entries = menu->actions();
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries.at(0)->text(), QStringLiteral("port.htm"));
+        // Titled as the contents name the pages.
+        QCOMPARE(entries.at(0)->text(), QStringLiteral("Port"));
+        QCOMPARE(entries.at(1)->text(), QStringLiteral("Welcome"));
         QVERIFY(entries.at(0)->isChecked());
         QVERIFY(!entries.at(1)->isChecked());
         entries.at(1)->trigger();
         menu->close();
         QCOMPARE(viewer->HelpView()->currentFile(), page(QStringLiteral("ZEV900Utility.html")));
-        QCOMPARE(viewer->history().size(), 4);
+        QCOMPARE(viewer->history().count(), 4);
     }
 
     // ------------------------------------------------------------ keys

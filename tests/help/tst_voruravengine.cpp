@@ -5,17 +5,22 @@
 
 #include "app/globals.h"
 #include "app/window1.h"
+#include "help/helparchive.h"
+#include "help/helplistbox.h"
 #include "help/helppageview.h"
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 #include "help/voruravviewer.h"
+#include "helpbook.h"
 #include "mainwindowfixture.h"
 #include "viewertestkit.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -148,6 +153,67 @@ private slots:
         QCOMPARE(prompts->shown.size(), 2);
         QCOMPARE(prompts->shown.at(1).text, QStringLiteral("The Help System encounted a problem."));
         QCOMPARE(prompts->shown.at(1).explanation, QString());
+    }
+
+    // The help taken from an archive: unpacked into a private folder that
+    // becomes the help folder, the windows on the old folder closed, every
+    // failure shown, the folder removed with the engine.
+    void helpFromAnArchive()
+    {
+        QTemporaryDir dir;
+        const QString book = dir.filePath(QStringLiteral("book"));
+        HelpBook::write(book);
+        const QString archive = dir.filePath(QStringLiteral("VorUravGuide.vv"));
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), book,
+                                          QStringLiteral(".")});
+        QVERIFY(tar.waitForFinished(30000));
+        QCOMPARE(tar.exitCode(), 0);
+
+        QString unpacked;
+        {
+            VorUravEngine engine(ViewerTestKit::helpFolder(), QPoint(0, 0));
+            QCOMPARE(engine.HelpFolder, ViewerTestKit::helpFolder());
+            engine.Run(QString());
+            QPointer<VorUravViewer> before = VorUravEngine::openViewers().value(0);
+            QVERIFY(before);
+
+            engine.VVInitialize(archive);
+            QVERIFY(VorUravEngine::openViewers().isEmpty());
+            QVERIFY(prompts->shown.isEmpty());
+            unpacked = engine.HelpFolder;
+            QVERIFY(unpacked.startsWith(QDir(QDir::tempPath()).canonicalPath() + QStringLiteral("/ZEVHelp-")));
+            for (const char *name : {"uhtoc.xml", "uhindex.xml", "sub/it's here.htm", "two words.htm"}) {
+                QFile copy(QDir(unpacked).filePath(QString::fromUtf8(name)));
+                QFile original(QDir(book).filePath(QString::fromUtf8(name)));
+                QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+                QCOMPARE(copy.readAll(), original.readAll());
+            }
+            QCOMPARE(QFileInfo(unpacked).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                     QFile::Permissions());
+
+            engine.HomePage = QStringLiteral("home.htm");
+            engine.Run(QString());
+            VorUravViewer *viewer = VorUravEngine::openViewers().value(0);
+            QVERIFY(viewer);
+            QCOMPARE(ViewerTestKit::rowTitles(viewer->HelpList()),
+                     (QStringList{"Welcome", "Getting Started", "Reference", "Tail"}));
+            QCOMPARE(viewer->HelpView()->currentFile(), QDir(unpacked).filePath(QStringLiteral("home.htm")));
+
+            // No archive: the new folder stays empty and says so; the help
+            // cannot open from it. The earlier folder is gone.
+            engine.VVInitialize(dir.filePath(QStringLiteral("missing.vv")));
+            QVERIFY(!QFileInfo::exists(unpacked));
+            QCOMPARE(prompts->texts("message"), QStringList{"The Help System encounted a problem."});
+            QCOMPARE(prompts->shown.last().explanation, QString(HelpArchive::kFolderNotCreated));
+            unpacked = engine.HelpFolder;
+            QVERIFY(QFileInfo(unpacked).isDir());
+            QVERIFY(QDir(unpacked).isEmpty());
+            engine.Run(QString());
+            QVERIFY(VorUravEngine::openViewers().isEmpty());
+            QCOMPARE(prompts->count("message"), 3);
+        }
+        QVERIFY(!QFileInfo::exists(unpacked));
     }
 
     // The Help menu opens the viewer on the menu's page through the engine;

@@ -59,7 +59,7 @@ private slots:
         QVERIFY(!fresh->isVisible());
         QVERIFY(!fresh->testAttribute(Qt::WA_QuitOnClose));
         QCOMPARE(fresh->HelpTabs()->currentIndex(), 0);
-        QCOMPARE(fresh->history().size(), 1);
+        QCOMPARE(fresh->history().count(), 1);
         QVERIFY(!fresh->BtnPrint()->isVisibleTo(fresh.get()));
         QVERIFY(!fresh->BtnPrint()->isEnabled());
     }

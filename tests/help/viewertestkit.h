@@ -84,6 +84,15 @@ public:
     }
 };
 
+// The titles of a list's rows, in screen order.
+inline QStringList rowTitles(const HelpListBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->ListCount(); ++i)
+        out.append(list->List(i));
+    return out;
+}
+
 // A page of the shipped help.
 inline QString page(const QString &name)
 {
