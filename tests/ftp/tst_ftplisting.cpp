@@ -1,0 +1,572 @@
+// Directory listings over passive and active data connections, plain and
+// with TLS, against pyftpdlib; reply orders, hostile addresses and sizes
+// from the scripted server.
+
+#include "ftp/ftpdatasocket.h"
+#include "ftp/ftpparseddirlistline.h"
+#include "ftp/ftpsessionclass.h"
+
+#include "fakeftpserver.h"
+#include "ftpfixturetree.h"
+#include "ftpserver.h"
+#include "ftpsessionrig.h"
+#include "testcertificates.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Fake = FakeFtpServer;
+using Server = TestCertificates::Server;
+
+Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
+
+namespace {
+
+const QString kListed = QStringLiteral("The file list has been transferred.");
+
+// The listing of the fixture tree's /pub as this program reads it: every
+// entry's name and kind.
+const QMap<QString, QString> kPub{
+    {"release notes.txt", "file"}, {"empty.bin", "file"}, {"data70001.bin", "file"},
+    {"data-link", "link"},         {"nested", "folder"},
+};
+
+QMap<QString, QString> entries(const QString &listing)
+{
+    QMap<QString, QString> found;
+    for (const QString &line : listing.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
+        const QString kind = entry.IsDir    ? QStringLiteral("folder")
+                             : entry.IsLink ? QStringLiteral("link")
+                             : entry.IsFile ? QStringLiteral("file")
+                                            : QStringLiteral("other");
+        found.insert(entry.Name, kind);
+    }
+    return found;
+}
+
+// The commands the log shows as sent, in order: the echoes of commands,
+// told from reply lines by their verb.
+QStringList commandsLogged(const RecordingFtpLog &log)
+{
+    static const QStringList verbs{"AUTH", "PBSZ", "PROT", "USER", "PASS", "CWD", "TYPE", "PASV",
+                                   "PORT", "PWD",  "LIST", "NLST", "NOOP", "QUIT"};
+    QStringList commands;
+    for (const QString &text : log.texts()) {
+        if (verbs.contains(text.section(QLatin1Char(' '), 0, 0)))
+            commands.append(text.section(QLatin1Char(' '), 0, 0));
+    }
+    return commands;
+}
+
+// A session set up for the pyftpdlib account.
+void setUp(FTPSessionClass &session, const FtpServerProcess &server, bool passive, bool tls)
+{
+    session.SetLoginInfo(server.host(), QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    session.CommandPort = server.port();
+    session.PassiveMode = passive;
+    session.FTPS = tls;
+    if (tls)
+        session.TrustedCAFile = TestCertificates::instance().authorityFile();
+}
+
+// A session logged on to the scripted server.
+struct ScriptedRig : FtpSessionRig
+{
+    explicit ScriptedRig(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+    {
+        listening = fake.listen(address);
+        session().SetLoginInfo(address.toString(), QStringLiteral("zev"), QStringLiteral("s3cret"));
+        session().CommandPort = fake.port();
+        session().Timeout = 3000;
+        fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
+        fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in.")});
+        fake.on(QStringLiteral("PWD"), {Fake::reply("257 \"/pub\" is the current folder.")});
+        fake.on(QStringLiteral("PASV"), {Fake::passive()});
+        fake.on(QStringLiteral("PORT"), {Fake::reply("200 PORT command successful.")});
+    }
+    bool logOn() { return run(session().Logon()) && lastSuccess(); }
+    QStringList sentAfterLogOn() const { return fake.received().mid(2); }
+
+    Fake fake;
+    bool listening = false;
+};
+
+const QByteArray kListing = "drwxr-xr-x   2 ftp ftp      4096 Jan  5 12:00 nested\r\n"
+                            "-rw-r--r--   1 ftp ftp        33 Jan  5 12:00 release notes.txt\r\n"
+                            "lrwxrwxrwx   1 ftp ftp        13 Jan  5 12:00 data-link -> data70001.bin\r\n";
+
+} // namespace
+
+class TestFtpListing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void passivePort_data();
+    void passivePort();
+    void portArgument();
+    void fullSession_data();
+    void fullSession();
+    void onSession_data();
+    void onSession();
+    void bothModesOnOneSession();
+    void listCommands_data();
+    void listCommands();
+    void replyOrders_data();
+    void replyOrders();
+    void foreignPassiveHostIgnored();
+    void activeConnectionFromElsewhereRefused();
+    void activeModeMovesPastATakenPort();
+    void activeModeRefusedOverIPv6();
+    void oversizedListingRefused();
+    void throttledListingAborted();
+
+private:
+    QTemporaryDir mRoot;
+    std::unique_ptr<FtpServerProcess> mServer;
+    std::unique_ptr<FtpServerProcess> mTlsServer;
+};
+
+void TestFtpListing::initTestCase()
+{
+    QVERIFY(mRoot.isValid());
+    QString error;
+    QVERIFY2(FtpFixtureTree::create(mRoot.path(), &error), qPrintable(error));
+    QVERIFY2(TestCertificates::instance().isValid(), qPrintable(TestCertificates::instance().errorString()));
+    const TestCertificates &certificates = TestCertificates::instance();
+    mServer = std::make_unique<FtpServerProcess>(mRoot.path());
+    mTlsServer = std::make_unique<FtpServerProcess>(mRoot.path());
+    for (FtpServerProcess *server : {mServer.get(), mTlsServer.get()}) {
+        server->addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+        server->addReadOnlyFolder(FtpFixtureTree::readOnlyFolder());
+    }
+    mTlsServer->setTls(certificates.certificateFile(Server::Trusted), certificates.keyFile(Server::Trusted));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+    QVERIFY2(mTlsServer->start(), qPrintable(mTlsServer->errorString()));
+}
+
+void TestFtpListing::passivePort_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<qint64>("port");
+    QTest::newRow("plain") << "227 Entering Passive Mode (192,0,2,7,117,51)" << qint64(30003);
+    QTest::newRow("text after the parenthesis") << "227 Entering Passive Mode (192,0,2,7,117,51)." << qint64(30003);
+    QTest::newRow("blanks between the numbers") << "227 Entering Passive Mode (192, 0, 2, 7, 117, 51) " << qint64(30003);
+    QTest::newRow("no parentheses") << "227 Entering Passive Mode 192,0,2,7,117,51" << qint64(0);
+    QTest::newRow("five numbers") << "227 (192,0,2,7,117)" << qint64(117 * 256);
+    QTest::newRow("port 0") << "227 (192,0,2,7,0,0)" << qint64(0);
+    QTest::newRow("numbers too large for a port") << "227 (192,0,2,7,300,1)" << qint64(300 * 256 + 1);
+    QTest::newRow("letters") << "227 (a,b,c,d,e,f)" << qint64(0);
+}
+
+void TestFtpListing::passivePort()
+{
+    QFETCH(QString, reply);
+    QFETCH(qint64, port);
+    QCOMPARE(FTPSessionClass::CalculatePassivePort(reply), port);
+}
+
+void TestFtpListing::portArgument()
+{
+    ScriptedRig rig;
+    QVERIFY(rig.session().BuildPortString().isEmpty());
+    QVERIFY(rig.logOn());
+    rig.session().DataPort = 30003;
+    QCOMPARE(rig.session().BuildPortString(), QStringLiteral("127,0,0,1,117,51"));
+    rig.session().DataPort = 30100;
+    QCOMPARE(rig.session().BuildPortString(), QStringLiteral("127,0,0,1,117,148"));
+    rig.session().NextDataPort();
+    QCOMPARE(rig.session().DataPort, qint64(30003));
+}
+
+void TestFtpListing::fullSession_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("eventsInLog");
+    QTest::newRow("passive") << true << false << false;
+    QTest::newRow("active") << false << false << false;
+    QTest::newRow("passive, TLS") << true << true << false;
+    QTest::newRow("active, TLS") << false << true << false;
+    QTest::newRow("active, TLS, events run in the log") << false << true << true;
+}
+
+void TestFtpListing::fullSession()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, eventsInLog);
+
+    FtpServerProcess &server = tls ? *mTlsServer : *mServer;
+    FtpSessionRig rig;
+    rig.log.runEvents = eventsInLog;
+    setUp(rig.session(), server, passive, tls);
+    rig.session().SetServerDirectoryPathName(QStringLiteral("/pub"));
+    QVERIFY(rig.run(rig.session().StartGetDirList()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
+    QCOMPARE(rig.lastText(), kListed);
+    QCOMPARE(entries(rig.session().DirectoryFileList), kPub);
+    QCOMPARE(rig.session().CurrentWorkingDirectory, QStringLiteral("/pub"));
+
+    QStringList expected{"USER", "PASS", "CWD", "TYPE", passive ? "PASV" : "PORT", "PWD", "LIST", "QUIT"};
+    if (tls)
+        expected = QStringList{"AUTH", "PBSZ", "PROT"} + expected;
+    QCOMPARE(commandsLogged(rig.log), expected);
+    const QStringList logged = rig.log.texts();
+    QVERIFY(logged.contains(QStringLiteral("Change transfer type to ASCII.")));
+    QVERIFY(logged.contains(QStringLiteral("Get full directory list for /pub")));
+    QVERIFY(logged.contains(passive ? QStringLiteral("Passive Mode")
+                                    : QStringLiteral("Set data port to: ") + QString::number(rig.session().DataPort)));
+    QVERIFY(!rig.log.all().contains(QLatin1String("zev-secret")));
+    // A session of its own closes when it is done.
+    QVERIFY(rig.session().commandSocket() == nullptr);
+    QVERIFY(rig.session().dataSocket() == nullptr);
+    QCOMPARE(rig.endings(), 1);
+}
+
+void TestFtpListing::onSession_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<bool>("invisible");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("LIST, passive") << true << false << false << false << "LIST";
+    QTest::newRow("LIST -a, active") << false << false << false << true << "LIST -a";
+    QTest::newRow("NLST, passive") << true << false << true << false << "NLST";
+    QTest::newRow("NLST, active, TLS") << false << true << true << false << "NLST";
+    QTest::newRow("LIST, passive, TLS") << true << true << false << false << "LIST";
+}
+
+void TestFtpListing::onSession()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, names);
+    QFETCH(bool, invisible);
+    QFETCH(QString, command);
+
+    FtpServerProcess &server = tls ? *mTlsServer : *mServer;
+    FtpSessionRig rig;
+    setUp(rig.session(), server, passive, tls);
+    rig.session().UseNameList = names;
+    rig.session().ShowInvisible = invisible;
+    QVERIFY(rig.run(rig.session().Logon()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    rig.session().SetServerDirectoryPathName(QStringLiteral("pub"));
+    QVERIFY(rig.run(rig.session().ChangeDir()));
+    rig.log.clear();
+
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
+    QCOMPARE(rig.lastText(), kListed);
+    QVERIFY(rig.log.texts().contains(command));
+    if (names) {
+        QStringList listed = rig.session().DirectoryFileList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        listed.sort();
+        QStringList expected = kPub.keys();
+        expected.sort();
+        QCOMPARE(listed, expected);
+    } else {
+        QCOMPARE(entries(rig.session().DirectoryFileList), kPub);
+    }
+    // The session stays open and idle, its data connection closed.
+    QVERIFY(rig.session().commandSocket() != nullptr);
+    QCOMPARE(rig.session().dataSocket()->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!rig.session().dataSocket()->isListening());
+    QTest::qWait(200);
+    QCOMPARE(rig.endings(), 3);
+    QVERIFY(rig.run(rig.session().GetWorkingDir()));
+    QCOMPARE(rig.session().CurrentWorkingDirectory, QStringLiteral("/pub"));
+}
+
+void TestFtpListing::bothModesOnOneSession()
+{
+    // One data socket serves every listing of a session, whatever the mode.
+    FtpSessionRig rig;
+    setUp(rig.session(), *mTlsServer, true, true);
+    QVERIFY(rig.run(rig.session().Logon()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    rig.session().SetServerDirectoryPathName(QStringLiteral("pub"));
+    QVERIFY(rig.run(rig.session().ChangeDir()));
+    for (bool passive : {true, false, false, true}) {
+        rig.session().PassiveMode = passive;
+        rig.session().NextDataPort();
+        QVERIFY(rig.run(rig.session().GetDirList()));
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        QCOMPARE(entries(rig.session().DirectoryFileList), kPub);
+    }
+}
+
+void TestFtpListing::listCommands_data()
+{
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<bool>("invisible");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("LIST") << false << false << "LIST";
+    QTest::newRow("LIST -a") << false << true << "LIST -a";
+    QTest::newRow("NLST") << true << false << "NLST";
+    QTest::newRow("NLST -a") << true << true << "NLST -a";
+}
+
+void TestFtpListing::listCommands()
+{
+    QFETCH(bool, names);
+    QFETCH(bool, invisible);
+    QFETCH(QString, command);
+    ScriptedRig rig;
+    const QString verb = command.left(4);
+    rig.fake.on(verb, {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(),
+                       Fake::pause(20), Fake::reply("226 Done.")});
+    QVERIFY(rig.logOn());
+    rig.session().UseNameList = names;
+    rig.session().ShowInvisible = invisible;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QCOMPARE(rig.lastText(), kListed);
+    QCOMPARE(rig.sentAfterLogOn(), QStringList({"PASV", "PWD", command}));
+    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(kListing));
+}
+
+void TestFtpListing::replyOrders_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<Fake::Reaction>("reaction");
+    QTest::addColumn<QByteArray>("listing");
+
+    const QByteArray first = kListing.left(70);
+    const QByteArray second = kListing.mid(70);
+    for (bool passive : {true, false}) {
+        const char *mode = passive ? "passive" : "active";
+        Fake::Reaction reaction{Fake::reply("150 Here it comes."), Fake::reply("226 Done."), Fake::pause(150),
+                                Fake::dataSend(kListing), Fake::dataClose()};
+        if (!passive)
+            reaction.prepend(Fake::active());
+        QTest::addRow("226 before the data, %s", mode) << passive << reaction << kListing;
+
+        reaction = {Fake::reply("150 Here it comes."), Fake::dataSend(first), Fake::pause(100), Fake::reply("226 Done."),
+                    Fake::pause(100), Fake::dataSend(second), Fake::dataClose()};
+        if (!passive)
+            reaction.prepend(Fake::active());
+        QTest::addRow("226 between the pieces, %s", mode) << passive << reaction << kListing;
+
+        reaction = {Fake::send("150 Here it comes.\r\n226 Done.\r\n"), Fake::pause(100), Fake::dataSend(kListing),
+                    Fake::dataClose()};
+        if (!passive)
+            reaction.prepend(Fake::active());
+        QTest::addRow("150 and 226 in one read, %s", mode) << passive << reaction << kListing;
+
+        reaction = {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::pause(150),
+                    Fake::reply("226 Done.")};
+        if (!passive)
+            reaction.prepend(Fake::active());
+        QTest::addRow("226 after the close, %s", mode) << passive << reaction << kListing;
+
+        reaction = {Fake::reply("125 Data connection open."), Fake::dataClose(), Fake::pause(50),
+                    Fake::reply("226 Done.")};
+        if (!passive)
+            reaction.prepend(Fake::active());
+        QTest::addRow("no data, %s", mode) << passive << reaction << QByteArray();
+    }
+}
+
+void TestFtpListing::replyOrders()
+{
+    QFETCH(bool, passive);
+    QFETCH(Fake::Reaction, reaction);
+    QFETCH(QByteArray, listing);
+
+    ScriptedRig rig;
+    rig.fake.on(QStringLiteral("LIST"), reaction);
+    QVERIFY(rig.logOn());
+    rig.session().PassiveMode = passive;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), kListed);
+    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(listing));
+    // The end of the data is learnt from the data connection itself: no
+    // NOOP round trips.
+    const QString connect = passive ? QStringLiteral("PASV")
+                                    : QStringLiteral("PORT 127,0,0,1,") + QString::number(rig.session().DataPort / 256)
+                                          + QLatin1Char(',') + QString::number(rig.session().DataPort % 256);
+    QCOMPARE(rig.sentAfterLogOn(), QStringList({connect, "PWD", "LIST"}));
+    QCOMPARE(rig.endings(), 2);
+}
+
+void TestFtpListing::foreignPassiveHostIgnored()
+{
+    ScriptedRig rig;
+    // The reply names another host; the data still comes from the server.
+    rig.fake.on(QStringLiteral("PASV"), {Fake::passive("10,9,8,7")});
+    rig.fake.on(QStringLiteral("LIST"),
+                {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::reply("226 Done.")});
+    QVERIFY(rig.logOn());
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QCOMPARE(rig.lastText(), kListed);
+    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(kListing));
+
+    // A reply without a port ends the listing before LIST is sent.
+    rig.fake.on(QStringLiteral("PASV"), {Fake::reply("227 Entering Passive Mode.")});
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY(!rig.lastSuccess());
+    QCOMPARE(rig.lastText(),
+             QStringLiteral("Error: The server's passive mode reply names no usable data port: 227 Entering Passive Mode."));
+    QCOMPARE(rig.sentAfterLogOn(), QStringList({"PASV", "PWD", "LIST", "PASV"}));
+    QVERIFY(rig.session().DirectoryFileList.isEmpty());
+
+    // A port nobody listens on: the data connection fails, and says so.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    rig.fake.on(QStringLiteral("PASV"), {Fake::reply("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(port / 256)
+                                                      + "," + QByteArray::number(port % 256) + ")")});
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error while receiving the directory list: ")),
+             qPrintable(rig.lastText()));
+    QVERIFY(rig.session().commandSocket() != nullptr);
+}
+
+void TestFtpListing::activeConnectionFromElsewhereRefused()
+{
+    ScriptedRig rig;
+    rig.fake.on(QStringLiteral("LIST"),
+                {Fake::active(QHostAddress(QStringLiteral("127.0.0.2"))), Fake::pause(200), Fake::active(),
+                 Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::reply("226 Done.")});
+    QVERIFY(rig.logOn());
+    rig.session().PassiveMode = false;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(kListing));
+    QVERIFY2(rig.log.texts().contains(
+                 QStringLiteral("Refused a data connection from 127.0.0.2: it does not come from the server.")),
+             qPrintable(rig.log.all()));
+    QVERIFY(!rig.session().dataSocket()->isListening());
+}
+
+void TestFtpListing::activeModeMovesPastATakenPort()
+{
+    ScriptedRig rig;
+    // A taken port with a free one after it.
+    QTcpServer taken;
+    quint16 port = 0;
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
+        QVERIFY(taken.listen(QHostAddress::LocalHost));
+        QTcpServer next;
+        if (taken.serverPort() < 65535 && next.listen(QHostAddress::LocalHost, taken.serverPort() + 1))
+            port = taken.serverPort();
+        else
+            taken.close();
+    }
+    QVERIFY(port != 0);
+    rig.session().SetDataPortRange(port, port + 1);
+    QCOMPARE(rig.session().DataPort, qint64(port));
+    rig.fake.on(QStringLiteral("LIST"), {Fake::active(), Fake::reply("150 Here it comes."), Fake::dataSend(kListing),
+                                         Fake::dataClose(), Fake::reply("226 Done.")});
+    QVERIFY(rig.logOn());
+    rig.session().PassiveMode = false;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    const quint16 used = port + 1;
+    QCOMPARE(rig.session().DataPort, qint64(used));
+    QCOMPARE(rig.sentAfterLogOn().value(0), QStringLiteral("PORT 127,0,0,1,%1,%2").arg(used / 256).arg(used % 256));
+
+    // With every port of the range taken nothing is sent.
+    QTcpServer alsoTaken;
+    QVERIFY(alsoTaken.listen(QHostAddress::LocalHost, used));
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QStringLiteral("Error: No data port from %1 to %2 could be opened: ")
+                                           .arg(port)
+                                           .arg(used)),
+             qPrintable(rig.lastText()));
+    QCOMPARE(rig.sentAfterLogOn().size(), 3);
+}
+
+void TestFtpListing::activeModeRefusedOverIPv6()
+{
+    bool haveIPv6 = false;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses())
+        haveIPv6 = haveIPv6 || address == QHostAddress(QHostAddress::LocalHostIPv6);
+    if (!haveIPv6)
+        QSKIP("No IPv6 loopback here.");
+    ScriptedRig rig(QHostAddress(QHostAddress::LocalHostIPv6));
+    QVERIFY(rig.listening);
+    QVERIFY(rig.logOn());
+    rig.session().PassiveMode = false;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY(!rig.lastSuccess());
+    QCOMPARE(rig.lastText(), QStringLiteral("Error: Active mode needs an IPv4 connection to the server, and this one "
+                                            "runs over IPv6; use passive mode."));
+    QVERIFY(rig.sentAfterLogOn().isEmpty());
+    QVERIFY(rig.session().BuildPortString().isEmpty());
+}
+
+void TestFtpListing::oversizedListingRefused()
+{
+    ScriptedRig rig;
+    const QByteArray line = kListing.left(kListing.indexOf('\n') + 1);
+    QByteArray huge;
+    huge.reserve(65 * 1024 * 1024 + line.size());
+    while (huge.size() < 65 * 1024 * 1024)
+        huge += line;
+    rig.fake.on(QStringLiteral("LIST"), {Fake::reply("150 Here it comes."), Fake::dataSend(huge), Fake::dataClose(),
+                                         Fake::reply("226 Done.")});
+    huge.clear();
+    QVERIFY(rig.logOn());
+    rig.session().Timeout = 10000;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY(!rig.lastSuccess());
+    QCOMPARE(rig.lastText(),
+             QStringLiteral("Error while receiving the directory list: The listing is larger than 64 MiB; it was not read."));
+    QVERIFY(rig.session().DirectoryFileList.isEmpty());
+    QVERIFY(rig.session().dataSocket()->listingData().isEmpty());
+    QCOMPARE(rig.session().dataSocket()->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(rig.session().commandSocket() != nullptr);
+}
+
+void TestFtpListing::throttledListingAborted()
+{
+    // A folder whose listing takes seconds at the server's pace.
+    const QString folder = QDir(mRoot.path()).filePath(QStringLiteral("incoming/many"));
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 2000; ++i) {
+        QFile file(QDir(folder).filePath(QStringLiteral("a rather long file name to make the listing long %1.txt").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FtpServerProcess server(mRoot.path());
+    server.setThrottle(16384);
+    server.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    FtpSessionRig rig;
+    setUp(rig.session(), server, true, false);
+    QVERIFY(rig.run(rig.session().Logon()));
+    rig.session().SetServerDirectoryPathName(QStringLiteral("incoming/many"));
+    QVERIFY(rig.run(rig.session().ChangeDir()));
+    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
+    QVERIFY(rig.session().GetDirList());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
+    QVERIFY(rig.session().AbortTransfer());
+    QVERIFY(rig.waitForEnd(4));
+    QCOMPARE(rig.allEndings().mid(2), (QList<QPair<bool, QString>>{{false, "Transfer Aborted"}, {true, "Transfer Aborted"}}));
+    QVERIFY(rig.session().DirectoryFileList.isEmpty());
+    QCOMPARE(rig.session().dataSocket()->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(rig.session().dataSocket()->listingData().isEmpty());
+    QVERIFY(!rig.log.error);
+
+    // The session goes on.
+    QVERIFY(rig.run(rig.session().GetWorkingDir()));
+    QVERIFY(rig.lastSuccess());
+    QCOMPARE(rig.session().CurrentWorkingDirectory, QStringLiteral("/incoming/many"));
+}
+
+ZEV_TEST_MAIN(TestFtpListing)
+#include "tst_ftplisting.moc"
