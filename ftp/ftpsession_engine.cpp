@@ -474,10 +474,14 @@ void FTPSessionClass::commandDataAvailable(FTPCommandSocket *socket)
 {
     QPointer<FTPCommandSocket> guard(socket);
     runInEngine([this, guard] {
-        if (!guard || guard != mCommandSocket)
-            return;
-        guard->readIntoReader();
-        parseAvailableLines();
+        // Replies that arrive while this handler lets events run (the log
+        // may) bring no readyRead of their own: read until nothing is left.
+        while (guard && guard == mCommandSocket) {
+            guard->readIntoReader();
+            parseAvailableLines();
+            if (!guard || guard != mCommandSocket || guard->bytesAvailable() <= 0)
+                return;
+        }
     });
 }
 
