@@ -121,6 +121,9 @@ private slots:
     void listCommands();
     void replyOrders_data();
     void replyOrders();
+    void listingFailures_data();
+    void listingFailures();
+    void workingFolderWithoutQuotes();
     void foreignPassiveHostIgnored();
     void activeConnectionFromElsewhereRefused();
     void activeModeMovesPastATakenPort();
@@ -209,7 +212,7 @@ void TestFtpListing::fullSession()
     rig.log.runEvents = eventsInLog;
     setUp(rig.session(), server, passive, tls);
     rig.session().SetServerDirectoryPathName(QStringLiteral("/pub"));
-    QVERIFY(rig.run(rig.session().StartGetDirList()));
+    QVERIFY2(rig.run(rig.session().StartGetDirList()), qPrintable(rig.log.all() + QLatin1Char('\n') + server.log()));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
     QCOMPARE(rig.lastText(), kListed);
     QCOMPARE(entries(rig.session().DirectoryFileList), kPub);
@@ -397,6 +400,62 @@ void TestFtpListing::replyOrders()
                                           + QLatin1Char(',') + QString::number(rig.session().DataPort % 256);
     QCOMPARE(rig.sentAfterLogOn(), QStringList({connect, "PWD", "LIST"}));
     QCOMPARE(rig.endings(), 2);
+}
+
+void TestFtpListing::listingFailures_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<Fake::Reaction>("reaction");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("PWD refused") << "PWD" << Fake::Reaction{Fake::reply("502 Not here.")} << "Error: 502 Not here.\n"
+                                 << QStringList{"PASV", "PWD"};
+    QTest::newRow("LIST refused") << "LIST" << Fake::Reaction{Fake::reply("550 No such folder.")}
+                                  << "Error: 550 No such folder.\n" << QStringList{"PASV", "PWD", "LIST"};
+    QTest::newRow("transfer cut off")
+        << "LIST" << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(kListing.left(40)),
+                                    Fake::dataClose(), Fake::reply("426 Connection closed; transfer aborted.")}
+        << "Error: 426 Connection closed; transfer aborted.\n" << QStringList{"PASV", "PWD", "LIST"};
+    // The server says it is done but never closes the data connection: the
+    // listing is not taken as complete, and the wait ends with the time-out.
+    QTest::newRow("data connection never closed")
+        << "LIST" << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::reply("226 Done.")}
+        << "Error: The connection timed out. Ending session." << QStringList{"PASV", "PWD", "LIST"};
+}
+
+void TestFtpListing::listingFailures()
+{
+    QFETCH(QString, verb);
+    QFETCH(Fake::Reaction, reaction);
+    QFETCH(QString, text);
+    QFETCH(QStringList, sent);
+
+    ScriptedRig rig;
+    rig.fake.on(verb, reaction);
+    QVERIFY(rig.logOn());
+    rig.session().Timeout = 1000;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QVERIFY(!rig.lastSuccess());
+    QCOMPARE(rig.lastText(), text);
+    QVERIFY(rig.log.error);
+    QVERIFY(rig.session().DirectoryFileList.isEmpty());
+    QCOMPARE(rig.sentAfterLogOn(), sent);
+    QCOMPARE(rig.session().dataSocket()->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(rig.endings(), 2);
+}
+
+void TestFtpListing::workingFolderWithoutQuotes()
+{
+    ScriptedRig rig;
+    rig.fake.on(QStringLiteral("PWD"), {Fake::reply("257 is your folder.")});
+    rig.fake.on(QStringLiteral("LIST"),
+                {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::reply("226 Done.")});
+    QVERIFY(rig.logOn());
+    rig.session().CurrentWorkingDirectory = QStringLiteral("/before");
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QCOMPARE(rig.lastText(), kListed);
+    QVERIFY(rig.session().CurrentWorkingDirectory.isEmpty());
+    QVERIFY(rig.log.texts().contains(QStringLiteral("Get full directory list for ")));
 }
 
 void TestFtpListing::foreignPassiveHostIgnored()
