@@ -97,6 +97,8 @@ FTPDataSocket::~FTPDataSocket()
     // uncommitted temporary file goes with its QSaveFile.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
+    if (mLingering >= 0)
+        ::close(mLingering);
 }
 
 // --- local side
@@ -263,6 +265,10 @@ void FTPDataSocket::resetConnection()
         mListener = nullptr;
     }
     abort();
+    if (mLingering >= 0) {
+        ::close(mLingering);
+        mLingering = -1;
+    }
     mResetting = false;
     mTls = false;
     mConnected = false;
@@ -471,7 +477,14 @@ void FTPDataSocket::finishUpload()
     mSendDone = true;
     mSpent = true;
     // The close tells the server the file is complete; what is still
-    // buffered goes out first.
+    // buffered goes out first. The socket closes its descriptor then, and a
+    // close while the server still sends (TLS session tickets come when the
+    // server gets round to them) turns into a reset, which makes the server
+    // drop the end of the file unread. So a second descriptor keeps the
+    // connection until the transfer ends, and the end of the data is a
+    // half-close once everything has left (Event_Disconnected).
+    if (socketDescriptor() != -1)
+        mLingering = ::dup(int(socketDescriptor()));
     disconnectFromHost();
 }
 
@@ -650,6 +663,9 @@ void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
 
 void FTPDataSocket::Event_Disconnected()
 {
+    // Everything written, TLS's close_notify included, has left by now.
+    if (mLingering >= 0)
+        ::shutdown(mLingering, SHUT_WR);
     inEngine([this] {
         if (mTransfer == Transfer::Upload && mSendDone)
             complete();

@@ -198,4 +198,6 @@ private:
     // The transfer has moved data or ended; a new local side or connection
     // starts the next transfer.
     bool mSpent = false;
+    // A finished upload's connection, held open until the transfer ends.
+    int mLingering = -1;
 };
