@@ -1,6 +1,8 @@
 target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpserver.cpp

@@ -8,6 +8,7 @@
 #include "ftp/ftpsessionclass.h"
 
 #include "fakeftpserver.h"
+#include "ftpaccountservers.h"
 #include "ftpfixturetree.h"
 #include "ftpserver.h"
 #include "ftpsessionrig.h"
@@ -165,7 +166,7 @@ struct ProbeRig : FtpSessionRig
     ProbeRig(const FtpServerProcess &server, bool passive, bool tls)
         : FtpSessionRig([](FTPLogSink *log) { return std::make_unique<TransferProbe>(log); })
     {
-        probe().SetLoginInfo(server.host(), QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+        probe().SetLoginInfo(server.host(), FtpAccountServers::user(), FtpAccountServers::password());
         probe().CommandPort = server.port();
         probe().PassiveMode = passive;
         probe().FTPS = tls;
@@ -227,29 +228,15 @@ private slots:
 
 private:
     void addModes();
-    FtpServerProcess &server(bool tls) { return tls ? *mTlsServer : *mServer; }
+    FtpServerProcess &server(bool tls) { return mServers.server(tls); }
 
-    QTemporaryDir mRoot;
-    std::unique_ptr<FtpServerProcess> mServer;
-    std::unique_ptr<FtpServerProcess> mTlsServer;
+    FtpAccountServers mServers;
 };
 
 void TestFtpDataSocket::initTestCase()
 {
-    QVERIFY(mRoot.isValid());
     QString error;
-    QVERIFY2(FtpFixtureTree::create(mRoot.path(), &error), qPrintable(error));
-    QVERIFY2(TestCertificates::instance().isValid(), qPrintable(TestCertificates::instance().errorString()));
-    const TestCertificates &certificates = TestCertificates::instance();
-    mServer = std::make_unique<FtpServerProcess>(mRoot.path());
-    mTlsServer = std::make_unique<FtpServerProcess>(mRoot.path());
-    for (FtpServerProcess *one : {mServer.get(), mTlsServer.get()}) {
-        one->addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
-        one->addReadOnlyFolder(FtpFixtureTree::readOnlyFolder());
-    }
-    mTlsServer->setTls(certificates.certificateFile(Server::Trusted), certificates.keyFile(Server::Trusted));
-    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
-    QVERIFY2(mTlsServer->start(), qPrintable(mTlsServer->errorString()));
+    QVERIFY2(mServers.start(&error), qPrintable(error));
 }
 
 void TestFtpDataSocket::addModes()
@@ -317,7 +304,9 @@ void TestFtpDataSocket::upload()
     QVERIFY(rig.run(rig.probe().Upload(remoteName)));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server(tls).log()));
     QCOMPARE(rig.lastText(), kComplete);
-    QCOMPARE(readFile(QDir(mRoot.path()).filePath(QStringLiteral("incoming/") + remoteName)), contents);
+    const QByteArray stored = readFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + remoteName));
+    QCOMPARE(stored.size(), contents.size());
+    QCOMPARE(stored, contents);
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(contents.size()));
     QCOMPARE(rig.probe().dataSocket()->state(), QAbstractSocket::UnconnectedState);
 }
@@ -339,7 +328,7 @@ void TestFtpDataSocket::uploadBlocks()
     QFETCH(int, size);
     QFETCH(QList<qint64>, reports);
 
-    ProbeRig rig(*mServer, true, false);
+    ProbeRig rig(mServers.server(false), true, false);
     const QString name = QStringLiteral("blocks %1 of %2.bin").arg(size).arg(blockSize);
     const QByteArray contents = FtpFixtureTree::pattern(size);
     QVERIFY(writeFile(rig.localPath(name), contents));
@@ -352,12 +341,12 @@ void TestFtpDataSocket::uploadBlocks()
     for (const QList<QVariant> &arguments : progress)
         reported.append(arguments.at(0).toLongLong());
     QCOMPARE(reported, reports);
-    QCOMPARE(readFile(QDir(mRoot.path()).filePath(QStringLiteral("incoming/") + name)), contents);
+    QCOMPARE(readFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), contents);
 }
 
 void TestFtpDataSocket::failedDownloadKeepsTheOldFile()
 {
-    ProbeRig rig(*mServer, true, false);
+    ProbeRig rig(mServers.server(false), true, false);
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
     QVERIFY(writeFile(rig.localPath(QStringLiteral("missing.bin")), "keep me"));
     QVERIFY(rig.run(rig.probe().Download(QStringLiteral("missing.bin"))));
@@ -373,7 +362,7 @@ void TestFtpDataSocket::failedDownloadKeepsTheOldFile()
 
 void TestFtpDataSocket::downloadNeverWritesThroughALink()
 {
-    ProbeRig rig(*mServer, true, false);
+    ProbeRig rig(mServers.server(false), true, false);
     QTemporaryDir elsewhere;
     const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("precious.txt"));
     QVERIFY(writeFile(target, "precious"));
@@ -391,7 +380,7 @@ void TestFtpDataSocket::downloadNeverWritesThroughALink()
 void TestFtpDataSocket::resumedDownload()
 {
     for (bool passive : {true, false}) {
-        ProbeRig rig(*mServer, passive, false);
+        ProbeRig rig(mServers.server(false), passive, false);
         const QByteArray whole = FtpFixtureTree::pattern(70001);
         QVERIFY(writeFile(rig.localPath(QStringLiteral("data70001.bin")), whole.left(30000)));
         QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
@@ -416,11 +405,11 @@ void TestFtpDataSocket::resumedDownload()
 void TestFtpDataSocket::resumedUpload()
 {
     for (bool passive : {true, false}) {
-        ProbeRig rig(*mServer, passive, false);
+        ProbeRig rig(mServers.server(false), passive, false);
         const QString name = passive ? QStringLiteral("resumed passive.bin") : QStringLiteral("resumed active.bin");
         const QByteArray whole = FtpFixtureTree::pattern(10000);
         QVERIFY(writeFile(rig.localPath(name), whole));
-        QVERIFY(writeFile(QDir(mRoot.path()).filePath(QStringLiteral("incoming/") + name), whole.left(4096)));
+        QVERIFY(writeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name), whole.left(4096)));
         QVERIFY2(rig.logOnTo(QStringLiteral("incoming")), qPrintable(rig.lastText()));
         QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
         QVERIFY(rig.run(rig.probe().ResumeUpload(name)));
@@ -428,7 +417,7 @@ void TestFtpDataSocket::resumedUpload()
         QVERIFY(rig.log.texts().contains(QStringLiteral("REST 4096")));
         // Counted from the restart position.
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(10000 - 4096));
-        QCOMPARE(readFile(QDir(mRoot.path()).filePath(QStringLiteral("incoming/") + name)), whole);
+        QCOMPARE(readFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), whole);
     }
 }
 
@@ -465,9 +454,9 @@ void TestFtpDataSocket::refusedUploadSendsNothing()
 
 void TestFtpDataSocket::abortedDownloadLeavesNoTemporaryFile()
 {
-    FtpServerProcess slow(mRoot.path());
+    FtpServerProcess slow(mServers.root());
     slow.setThrottle(8192);
-    slow.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    slow.addUser(FtpAccountServers::user(), FtpAccountServers::password());
     QVERIFY2(slow.start(), qPrintable(slow.errorString()));
     ProbeRig rig(slow, false, false);
     QVERIFY(writeFile(rig.localPath(QStringLiteral("data70001.bin")), "an older copy"));
@@ -486,7 +475,7 @@ void TestFtpDataSocket::abortedDownloadLeavesNoTemporaryFile()
 
 void TestFtpDataSocket::listingIntoTheTree()
 {
-    ProbeRig rig(*mServer, false, false);
+    ProbeRig rig(mServers.server(false), false, false);
     QVERIFY2(rig.logOnTo(QStringLiteral("/")), qPrintable(rig.lastText()));
     TransferProbe &probe = rig.probe();
     probe.DirList = {FTPDirectoryClass(QStringLiteral("/"), QString())};

@@ -7,6 +7,7 @@
 #include "ftp/ftpsessionclass.h"
 
 #include "fakeftpserver.h"
+#include "ftpaccountservers.h"
 #include "ftpfixturetree.h"
 #include "ftpserver.h"
 #include "ftpsessionrig.h"
@@ -68,7 +69,7 @@ QStringList commandsLogged(const RecordingFtpLog &log)
 // A session set up for the pyftpdlib account.
 void setUp(FTPSessionClass &session, const FtpServerProcess &server, bool passive, bool tls)
 {
-    session.SetLoginInfo(server.host(), QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    session.SetLoginInfo(server.host(), FtpAccountServers::user(), FtpAccountServers::password());
     session.CommandPort = server.port();
     session.PassiveMode = passive;
     session.FTPS = tls;
@@ -132,27 +133,13 @@ private slots:
     void throttledListingAborted();
 
 private:
-    QTemporaryDir mRoot;
-    std::unique_ptr<FtpServerProcess> mServer;
-    std::unique_ptr<FtpServerProcess> mTlsServer;
+    FtpAccountServers mServers;
 };
 
 void TestFtpListing::initTestCase()
 {
-    QVERIFY(mRoot.isValid());
     QString error;
-    QVERIFY2(FtpFixtureTree::create(mRoot.path(), &error), qPrintable(error));
-    QVERIFY2(TestCertificates::instance().isValid(), qPrintable(TestCertificates::instance().errorString()));
-    const TestCertificates &certificates = TestCertificates::instance();
-    mServer = std::make_unique<FtpServerProcess>(mRoot.path());
-    mTlsServer = std::make_unique<FtpServerProcess>(mRoot.path());
-    for (FtpServerProcess *server : {mServer.get(), mTlsServer.get()}) {
-        server->addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
-        server->addReadOnlyFolder(FtpFixtureTree::readOnlyFolder());
-    }
-    mTlsServer->setTls(certificates.certificateFile(Server::Trusted), certificates.keyFile(Server::Trusted));
-    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
-    QVERIFY2(mTlsServer->start(), qPrintable(mTlsServer->errorString()));
+    QVERIFY2(mServers.start(&error), qPrintable(error));
 }
 
 void TestFtpListing::passivePort_data()
@@ -207,7 +194,7 @@ void TestFtpListing::fullSession()
     QFETCH(bool, tls);
     QFETCH(bool, eventsInLog);
 
-    FtpServerProcess &server = tls ? *mTlsServer : *mServer;
+    FtpServerProcess &server = mServers.server(tls);
     FtpSessionRig rig;
     rig.log.runEvents = eventsInLog;
     setUp(rig.session(), server, passive, tls);
@@ -256,7 +243,7 @@ void TestFtpListing::onSession()
     QFETCH(bool, invisible);
     QFETCH(QString, command);
 
-    FtpServerProcess &server = tls ? *mTlsServer : *mServer;
+    FtpServerProcess &server = mServers.server(tls);
     FtpSessionRig rig;
     setUp(rig.session(), server, passive, tls);
     rig.session().UseNameList = names;
@@ -294,7 +281,7 @@ void TestFtpListing::bothModesOnOneSession()
 {
     // One data socket serves every listing of a session, whatever the mode.
     FtpSessionRig rig;
-    setUp(rig.session(), *mTlsServer, true, true);
+    setUp(rig.session(), mServers.server(true), true, true);
     QVERIFY(rig.run(rig.session().Logon()));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
     rig.session().SetServerDirectoryPathName(QStringLiteral("pub"));
@@ -594,15 +581,15 @@ void TestFtpListing::oversizedListingRefused()
 void TestFtpListing::throttledListingAborted()
 {
     // A folder whose listing takes seconds at the server's pace.
-    const QString folder = QDir(mRoot.path()).filePath(QStringLiteral("incoming/many"));
+    const QString folder = QDir(mServers.root()).filePath(QStringLiteral("incoming/many"));
     QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < 2000; ++i) {
         QFile file(QDir(folder).filePath(QStringLiteral("a rather long file name to make the listing long %1.txt").arg(i)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    FtpServerProcess server(mRoot.path());
+    FtpServerProcess server(mServers.root());
     server.setThrottle(16384);
-    server.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    server.addUser(FtpAccountServers::user(), FtpAccountServers::password());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 
     FtpSessionRig rig;
