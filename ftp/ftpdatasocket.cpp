@@ -360,7 +360,7 @@ void FTPDataSocket::serverAccepted()
 
 void FTPDataSocket::startWhenReady()
 {
-    if (mTransfer == Transfer::None || !mConnected || mFailed || mComplete)
+    if (!mSession || mTransfer == Transfer::None || !mConnected || mFailed || mComplete)
         return;
     if (mTls && !isEncrypted()) {
         // The handshake waits for the server's acceptance of the command:

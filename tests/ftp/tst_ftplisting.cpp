@@ -128,6 +128,7 @@ private slots:
     void foreignPassiveHostIgnored();
     void activeConnectionFromElsewhereRefused();
     void activeModeMovesPastATakenPort();
+    void listenerClosedWhenTheOperationEnds();
     void activeModeRefusedOverIPv6();
     void oversizedListingRefused();
     void throttledListingAborted();
@@ -534,6 +535,32 @@ void TestFtpListing::activeModeMovesPastATakenPort()
                                            .arg(used)),
              qPrintable(rig.lastText()));
     QCOMPARE(rig.sentAfterLogOn().size(), 3);
+}
+
+void TestFtpListing::listenerClosedWhenTheOperationEnds()
+{
+    ScriptedRig rig;
+    // The server never connects: first it refuses LIST, then it keeps quiet
+    // until the listing is aborted.
+    rig.fake.on(QStringLiteral("LIST"), {Fake::reply("425 Cannot open data connection.")});
+    rig.fake.thenOn(QStringLiteral("LIST"), {});
+    QVERIFY(rig.logOn());
+    rig.session().PassiveMode = false;
+    QVERIFY(rig.run(rig.session().GetDirList()));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error: 425 Cannot open data connection.\n"));
+    QVERIFY(!rig.session().dataSocket()->isListening());
+
+    QVERIFY(rig.session().GetDirList());
+    QTRY_COMPARE(rig.sentAfterLogOn().size(), 6);
+    QVERIFY(rig.session().dataSocket()->isListening());
+    QVERIFY(rig.session().AbortTransfer());
+    QVERIFY(rig.waitForEnd(4));
+    QCOMPARE(rig.allEndings().value(2), qMakePair(false, QStringLiteral("Transfer Aborted")));
+    QVERIFY(!rig.session().dataSocket()->isListening());
+    // Nobody can reach the port any more.
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, quint16(rig.session().DataPort));
+    QVERIFY(!late.waitForConnected(1000));
 }
 
 void TestFtpListing::activeModeRefusedOverIPv6()
