@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ftp/ftpoperation.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -139,6 +141,13 @@ public:
 private:
     class Listener;
     friend class Listener;
+
+    // A name for messages: as it is, or quoted with its control characters
+    // shown when it cannot be a file name.
+    static QString shownName(const QString &name);
+    static bool isDownloadOperation(FTPOperation operation);
+    static bool isUploadOperation(FTPOperation operation);
+    static bool isListingOperation(FTPOperation operation);
 
     void Event_Connected();
     void Event_DataAvailable();
