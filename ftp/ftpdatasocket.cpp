@@ -241,8 +241,8 @@ void FTPDataSocket::readIncoming()
         }
         QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
         if (!file || file->write(chunk) != chunk.size()) {
-            fail(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
-                 + (file ? file->errorString() : QString()));
+            failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
+                     + (file ? file->errorString() : QString()));
             return;
         }
         mLocalLength += chunk.size();
@@ -346,9 +346,13 @@ QString FTPDataSocket::errorPrefix() const
 
 void FTPDataSocket::fail(const QString &reason)
 {
+    failWith(errorPrefix() + reason);
+}
+
+void FTPDataSocket::failWith(const QString &text)
+{
     if (mFailed)
         return;
-    const QString text = errorPrefix() + reason;
     QPointer<FTPSessionClass> session = mSession;
     closeTransfer();
     // Whatever the dropped connection still reports is ignored until the

@@ -172,7 +172,10 @@ private:
     void sendNextBlock();
     void finishUpload();
     void complete();
+    // Ends the transfer and the operation: reason after the text that names
+    // the transfer ("Error while receiving the file: "), or a text of its own.
     void fail(const QString &reason);
+    void failWith(const QString &text);
     QString errorPrefix() const;
     bool readable() const;
     void UpdateTransferStatus(qint64 count);

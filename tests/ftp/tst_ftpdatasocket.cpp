@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using Fake = FakeFtpServer;
 using Server = TestCertificates::Server;
 
@@ -220,6 +223,7 @@ private slots:
     void uploadBlocks();
     void failedDownloadKeepsTheOldFile();
     void downloadNeverWritesThroughALink();
+    void downloadThatCannotBeWrittenKeepsTheOldFile();
     void resumedDownload();
     void resumedUpload();
     void refusedUploadSendsNothing();
@@ -375,6 +379,28 @@ void TestFtpDataSocket::downloadNeverWritesThroughALink()
              qPrintable(rig.lastText()));
     QVERIFY(!rig.log.texts().contains(QStringLiteral("RETR data70001.bin")));
     QCOMPARE(readFile(target), QByteArray("precious"));
+}
+
+void TestFtpDataSocket::downloadThatCannotBeWrittenKeepsTheOldFile()
+{
+    // A file size limit stands in for a full disk.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    ::signal(SIGXFSZ, SIG_IGN);
+    ProbeRig rig(mServers.server(false), true, false);
+    QVERIFY(writeFile(rig.localPath(QStringLiteral("data70001.bin")), "an older copy"));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    struct rlimit small = saved;
+    small.rlim_cur = 20000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ran = rig.run(rig.probe().Download(QStringLiteral("data70001.bin")));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    QVERIFY(ran);
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error writing local file: data70001.bin. ")),
+             qPrintable(rig.lastText()));
+    QCOMPARE(readFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
+    QCOMPARE(rig.localFiles(), QStringList({"data70001.bin"}));
 }
 
 void TestFtpDataSocket::resumedDownload()
