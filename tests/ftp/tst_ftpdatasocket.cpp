@@ -25,7 +25,6 @@
 #include <sys/resource.h>
 
 using Fake = FakeFtpServer;
-using Server = TestCertificates::Server;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Directory listings over passive and active data connections, plain and
-// with TLS, against pyftpdlib; reply orders, hostile addresses and sizes
-// from the scripted server.
+// with TLS, against pyftpdlib; list commands, reply orders, failures and an
+// oversized listing from the scripted server.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpparseddirlistline.h"
@@ -9,6 +9,7 @@
 #include "fakeftpserver.h"
 #include "ftpaccountservers.h"
 #include "ftpfixturetree.h"
+#include "ftpscriptedrig.h"
 #include "ftpserver.h"
 #include "ftpsessionrig.h"
 #include "testcertificates.h"
@@ -17,13 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QNetworkInterface>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using Fake = FakeFtpServer;
-using Server = TestCertificates::Server;
 
 Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
 
@@ -77,32 +74,6 @@ void setUp(FTPSessionClass &session, const FtpServerProcess &server, bool passiv
         session.TrustedCAFile = TestCertificates::instance().authorityFile();
 }
 
-// A session logged on to the scripted server.
-struct ScriptedRig : FtpSessionRig
-{
-    explicit ScriptedRig(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
-    {
-        listening = fake.listen(address);
-        session().SetLoginInfo(address.toString(), QStringLiteral("zev"), QStringLiteral("s3cret"));
-        session().CommandPort = fake.port();
-        session().Timeout = 3000;
-        fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
-        fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in.")});
-        fake.on(QStringLiteral("PWD"), {Fake::reply("257 \"/pub\" is the current folder.")});
-        fake.on(QStringLiteral("PASV"), {Fake::passive()});
-        fake.on(QStringLiteral("PORT"), {Fake::reply("200 PORT command successful.")});
-    }
-    bool logOn() { return run(session().Logon()) && lastSuccess(); }
-    QStringList sentAfterLogOn() const { return fake.received().mid(2); }
-
-    Fake fake;
-    bool listening = false;
-};
-
-const QByteArray kListing = "drwxr-xr-x   2 ftp ftp      4096 Jan  5 12:00 nested\r\n"
-                            "-rw-r--r--   1 ftp ftp        33 Jan  5 12:00 release notes.txt\r\n"
-                            "lrwxrwxrwx   1 ftp ftp        13 Jan  5 12:00 data-link -> data70001.bin\r\n";
-
 } // namespace
 
 class TestFtpListing : public QObject
@@ -110,9 +81,6 @@ class TestFtpListing : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void passivePort_data();
-    void passivePort();
-    void portArgument();
     void fullSession_data();
     void fullSession();
     void onSession_data();
@@ -125,11 +93,6 @@ private slots:
     void listingFailures_data();
     void listingFailures();
     void workingFolderWithoutQuotes();
-    void foreignPassiveHostIgnored();
-    void activeConnectionFromElsewhereRefused();
-    void activeModeMovesPastATakenPort();
-    void listenerClosedWhenTheOperationEnds();
-    void activeModeRefusedOverIPv6();
     void oversizedListingRefused();
     void throttledListingAborted();
 
@@ -141,40 +104,6 @@ void TestFtpListing::initTestCase()
 {
     QString error;
     QVERIFY2(mServers.start(&error), qPrintable(error));
-}
-
-void TestFtpListing::passivePort_data()
-{
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<qint64>("port");
-    QTest::newRow("plain") << "227 Entering Passive Mode (192,0,2,7,117,51)" << qint64(30003);
-    QTest::newRow("text after the parenthesis") << "227 Entering Passive Mode (192,0,2,7,117,51)." << qint64(30003);
-    QTest::newRow("blanks between the numbers") << "227 Entering Passive Mode (192, 0, 2, 7, 117, 51) " << qint64(30003);
-    QTest::newRow("no parentheses") << "227 Entering Passive Mode 192,0,2,7,117,51" << qint64(0);
-    QTest::newRow("five numbers") << "227 (192,0,2,7,117)" << qint64(117 * 256);
-    QTest::newRow("port 0") << "227 (192,0,2,7,0,0)" << qint64(0);
-    QTest::newRow("numbers too large for a port") << "227 (192,0,2,7,300,1)" << qint64(300 * 256 + 1);
-    QTest::newRow("letters") << "227 (a,b,c,d,e,f)" << qint64(0);
-}
-
-void TestFtpListing::passivePort()
-{
-    QFETCH(QString, reply);
-    QFETCH(qint64, port);
-    QCOMPARE(FTPSessionClass::CalculatePassivePort(reply), port);
-}
-
-void TestFtpListing::portArgument()
-{
-    ScriptedRig rig;
-    QVERIFY(rig.session().BuildPortString().isEmpty());
-    QVERIFY(rig.logOn());
-    rig.session().DataPort = 30003;
-    QCOMPARE(rig.session().BuildPortString(), QStringLiteral("127,0,0,1,117,51"));
-    rig.session().DataPort = 30100;
-    QCOMPARE(rig.session().BuildPortString(), QStringLiteral("127,0,0,1,117,148"));
-    rig.session().NextDataPort();
-    QCOMPARE(rig.session().DataPort, qint64(30003));
 }
 
 void TestFtpListing::fullSession_data()
@@ -312,9 +241,9 @@ void TestFtpListing::listCommands()
     QFETCH(bool, names);
     QFETCH(bool, invisible);
     QFETCH(QString, command);
-    ScriptedRig rig;
+    FtpScriptedRig rig;
     const QString verb = command.left(4);
-    rig.fake.on(verb, {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(),
+    rig.fake.on(verb, {Fake::reply("150 Here it comes."), Fake::dataSend(FtpScriptedRig::listing()), Fake::dataClose(),
                        Fake::pause(20), Fake::reply("226 Done.")});
     QVERIFY(rig.logOn());
     rig.session().UseNameList = names;
@@ -322,7 +251,7 @@ void TestFtpListing::listCommands()
     QVERIFY(rig.run(rig.session().GetDirList()));
     QCOMPARE(rig.lastText(), kListed);
     QCOMPARE(rig.sentAfterLogOn(), QStringList({"PASV", "PWD", command}));
-    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(kListing));
+    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(FtpScriptedRig::listing()));
 }
 
 void TestFtpListing::replyOrders_data()
@@ -331,33 +260,33 @@ void TestFtpListing::replyOrders_data()
     QTest::addColumn<Fake::Reaction>("reaction");
     QTest::addColumn<QByteArray>("listing");
 
-    const QByteArray first = kListing.left(70);
-    const QByteArray second = kListing.mid(70);
+    const QByteArray first = FtpScriptedRig::listing().left(70);
+    const QByteArray second = FtpScriptedRig::listing().mid(70);
     for (bool passive : {true, false}) {
         const char *mode = passive ? "passive" : "active";
         Fake::Reaction reaction{Fake::reply("150 Here it comes."), Fake::reply("226 Done."), Fake::pause(150),
-                                Fake::dataSend(kListing), Fake::dataClose()};
+                                Fake::dataSend(FtpScriptedRig::listing()), Fake::dataClose()};
         if (!passive)
             reaction.prepend(Fake::active());
-        QTest::addRow("226 before the data, %s", mode) << passive << reaction << kListing;
+        QTest::addRow("226 before the data, %s", mode) << passive << reaction << FtpScriptedRig::listing();
 
         reaction = {Fake::reply("150 Here it comes."), Fake::dataSend(first), Fake::pause(100), Fake::reply("226 Done."),
                     Fake::pause(100), Fake::dataSend(second), Fake::dataClose()};
         if (!passive)
             reaction.prepend(Fake::active());
-        QTest::addRow("226 between the pieces, %s", mode) << passive << reaction << kListing;
+        QTest::addRow("226 between the pieces, %s", mode) << passive << reaction << FtpScriptedRig::listing();
 
-        reaction = {Fake::send("150 Here it comes.\r\n226 Done.\r\n"), Fake::pause(100), Fake::dataSend(kListing),
+        reaction = {Fake::send("150 Here it comes.\r\n226 Done.\r\n"), Fake::pause(100), Fake::dataSend(FtpScriptedRig::listing()),
                     Fake::dataClose()};
         if (!passive)
             reaction.prepend(Fake::active());
-        QTest::addRow("150 and 226 in one read, %s", mode) << passive << reaction << kListing;
+        QTest::addRow("150 and 226 in one read, %s", mode) << passive << reaction << FtpScriptedRig::listing();
 
-        reaction = {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::pause(150),
+        reaction = {Fake::reply("150 Here it comes."), Fake::dataSend(FtpScriptedRig::listing()), Fake::dataClose(), Fake::pause(150),
                     Fake::reply("226 Done.")};
         if (!passive)
             reaction.prepend(Fake::active());
-        QTest::addRow("226 after the close, %s", mode) << passive << reaction << kListing;
+        QTest::addRow("226 after the close, %s", mode) << passive << reaction << FtpScriptedRig::listing();
 
         reaction = {Fake::reply("125 Data connection open."), Fake::dataClose(), Fake::pause(50),
                     Fake::reply("226 Done.")};
@@ -373,7 +302,7 @@ void TestFtpListing::replyOrders()
     QFETCH(Fake::Reaction, reaction);
     QFETCH(QByteArray, listing);
 
-    ScriptedRig rig;
+    FtpScriptedRig rig;
     rig.fake.on(QStringLiteral("LIST"), reaction);
     QVERIFY(rig.logOn());
     rig.session().PassiveMode = passive;
@@ -401,13 +330,13 @@ void TestFtpListing::listingFailures_data()
     QTest::newRow("LIST refused") << "LIST" << Fake::Reaction{Fake::reply("550 No such folder.")}
                                   << "Error: 550 No such folder.\n" << QStringList{"PASV", "PWD", "LIST"};
     QTest::newRow("transfer cut off")
-        << "LIST" << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(kListing.left(40)),
+        << "LIST" << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(FtpScriptedRig::listing().left(40)),
                                     Fake::dataClose(), Fake::reply("426 Connection closed; transfer aborted.")}
         << "Error: 426 Connection closed; transfer aborted.\n" << QStringList{"PASV", "PWD", "LIST"};
     // The server says it is done but never closes the data connection: the
     // listing is not taken as complete, and the wait ends with the time-out.
     QTest::newRow("data connection never closed")
-        << "LIST" << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::reply("226 Done.")}
+        << "LIST" << Fake::Reaction{Fake::reply("150 Here it comes."), Fake::dataSend(FtpScriptedRig::listing()), Fake::reply("226 Done.")}
         << "Error: The connection timed out. Ending session." << QStringList{"PASV", "PWD", "LIST"};
 }
 
@@ -418,7 +347,7 @@ void TestFtpListing::listingFailures()
     QFETCH(QString, text);
     QFETCH(QStringList, sent);
 
-    ScriptedRig rig;
+    FtpScriptedRig rig;
     rig.fake.on(verb, reaction);
     QVERIFY(rig.logOn());
     rig.session().Timeout = 1000;
@@ -434,10 +363,10 @@ void TestFtpListing::listingFailures()
 
 void TestFtpListing::workingFolderWithoutQuotes()
 {
-    ScriptedRig rig;
+    FtpScriptedRig rig;
     rig.fake.on(QStringLiteral("PWD"), {Fake::reply("257 is your folder.")});
     rig.fake.on(QStringLiteral("LIST"),
-                {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::reply("226 Done.")});
+                {Fake::reply("150 Here it comes."), Fake::dataSend(FtpScriptedRig::listing()), Fake::dataClose(), Fake::reply("226 Done.")});
     QVERIFY(rig.logOn());
     rig.session().CurrentWorkingDirectory = QStringLiteral("/before");
     QVERIFY(rig.run(rig.session().GetDirList()));
@@ -446,146 +375,10 @@ void TestFtpListing::workingFolderWithoutQuotes()
     QVERIFY(rig.log.texts().contains(QStringLiteral("Get full directory list for ")));
 }
 
-void TestFtpListing::foreignPassiveHostIgnored()
-{
-    ScriptedRig rig;
-    // The reply names another host; the data still comes from the server.
-    rig.fake.on(QStringLiteral("PASV"), {Fake::passive("10,9,8,7")});
-    rig.fake.on(QStringLiteral("LIST"),
-                {Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::reply("226 Done.")});
-    QVERIFY(rig.logOn());
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QCOMPARE(rig.lastText(), kListed);
-    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(kListing));
-
-    // A reply without a port ends the listing before LIST is sent.
-    rig.fake.on(QStringLiteral("PASV"), {Fake::reply("227 Entering Passive Mode.")});
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QVERIFY(!rig.lastSuccess());
-    QCOMPARE(rig.lastText(),
-             QStringLiteral("Error: The server's passive mode reply names no usable data port: 227 Entering Passive Mode."));
-    QCOMPARE(rig.sentAfterLogOn(), QStringList({"PASV", "PWD", "LIST", "PASV"}));
-    QVERIFY(rig.session().DirectoryFileList.isEmpty());
-
-    // A port nobody listens on: the data connection fails, and says so.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    rig.fake.on(QStringLiteral("PASV"), {Fake::reply("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(port / 256)
-                                                      + "," + QByteArray::number(port % 256) + ")")});
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QVERIFY(!rig.lastSuccess());
-    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error while receiving the directory list: ")),
-             qPrintable(rig.lastText()));
-    QVERIFY(rig.session().commandSocket() != nullptr);
-}
-
-void TestFtpListing::activeConnectionFromElsewhereRefused()
-{
-    ScriptedRig rig;
-    rig.fake.on(QStringLiteral("LIST"),
-                {Fake::active(QHostAddress(QStringLiteral("127.0.0.2"))), Fake::pause(200), Fake::active(),
-                 Fake::reply("150 Here it comes."), Fake::dataSend(kListing), Fake::dataClose(), Fake::reply("226 Done.")});
-    QVERIFY(rig.logOn());
-    rig.session().PassiveMode = false;
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
-    QCOMPARE(rig.session().DirectoryFileList, QString::fromLatin1(kListing));
-    QVERIFY2(rig.log.texts().contains(
-                 QStringLiteral("Refused a data connection from 127.0.0.2: it does not come from the server.")),
-             qPrintable(rig.log.all()));
-    QVERIFY(!rig.session().dataSocket()->isListening());
-}
-
-void TestFtpListing::activeModeMovesPastATakenPort()
-{
-    ScriptedRig rig;
-    // A taken port with a free one after it.
-    QTcpServer taken;
-    quint16 port = 0;
-    for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
-        QVERIFY(taken.listen(QHostAddress::LocalHost));
-        QTcpServer next;
-        if (taken.serverPort() < 65535 && next.listen(QHostAddress::LocalHost, taken.serverPort() + 1))
-            port = taken.serverPort();
-        else
-            taken.close();
-    }
-    QVERIFY(port != 0);
-    rig.session().SetDataPortRange(port, port + 1);
-    QCOMPARE(rig.session().DataPort, qint64(port));
-    rig.fake.on(QStringLiteral("LIST"), {Fake::active(), Fake::reply("150 Here it comes."), Fake::dataSend(kListing),
-                                         Fake::dataClose(), Fake::reply("226 Done.")});
-    QVERIFY(rig.logOn());
-    rig.session().PassiveMode = false;
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
-    const quint16 used = port + 1;
-    QCOMPARE(rig.session().DataPort, qint64(used));
-    QCOMPARE(rig.sentAfterLogOn().value(0), QStringLiteral("PORT 127,0,0,1,%1,%2").arg(used / 256).arg(used % 256));
-
-    // With every port of the range taken nothing is sent.
-    QTcpServer alsoTaken;
-    QVERIFY(alsoTaken.listen(QHostAddress::LocalHost, used));
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QVERIFY(!rig.lastSuccess());
-    QVERIFY2(rig.lastText().startsWith(QStringLiteral("Error: No data port from %1 to %2 could be opened: ")
-                                           .arg(port)
-                                           .arg(used)),
-             qPrintable(rig.lastText()));
-    QCOMPARE(rig.sentAfterLogOn().size(), 3);
-}
-
-void TestFtpListing::listenerClosedWhenTheOperationEnds()
-{
-    ScriptedRig rig;
-    // The server never connects: first it refuses LIST, then it keeps quiet
-    // until the listing is aborted.
-    rig.fake.on(QStringLiteral("LIST"), {Fake::reply("425 Cannot open data connection.")});
-    rig.fake.thenOn(QStringLiteral("LIST"), {});
-    QVERIFY(rig.logOn());
-    rig.session().PassiveMode = false;
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QCOMPARE(rig.lastText(), QStringLiteral("Error: 425 Cannot open data connection.\n"));
-    QVERIFY(!rig.session().dataSocket()->isListening());
-
-    QVERIFY(rig.session().GetDirList());
-    QTRY_COMPARE(rig.sentAfterLogOn().size(), 6);
-    QVERIFY(rig.session().dataSocket()->isListening());
-    QVERIFY(rig.session().AbortTransfer());
-    QVERIFY(rig.waitForEnd(4));
-    QCOMPARE(rig.allEndings().value(2), qMakePair(false, QStringLiteral("Transfer Aborted")));
-    QVERIFY(!rig.session().dataSocket()->isListening());
-    // Nobody can reach the port any more.
-    QTcpSocket late;
-    late.connectToHost(QHostAddress::LocalHost, quint16(rig.session().DataPort));
-    QVERIFY(!late.waitForConnected(1000));
-}
-
-void TestFtpListing::activeModeRefusedOverIPv6()
-{
-    bool haveIPv6 = false;
-    for (const QHostAddress &address : QNetworkInterface::allAddresses())
-        haveIPv6 = haveIPv6 || address == QHostAddress(QHostAddress::LocalHostIPv6);
-    if (!haveIPv6)
-        QSKIP("No IPv6 loopback here.");
-    ScriptedRig rig(QHostAddress(QHostAddress::LocalHostIPv6));
-    QVERIFY(rig.listening);
-    QVERIFY(rig.logOn());
-    rig.session().PassiveMode = false;
-    QVERIFY(rig.run(rig.session().GetDirList()));
-    QVERIFY(!rig.lastSuccess());
-    QCOMPARE(rig.lastText(), QStringLiteral("Error: Active mode needs an IPv4 connection to the server, and this one "
-                                            "runs over IPv6; use passive mode."));
-    QVERIFY(rig.sentAfterLogOn().isEmpty());
-    QVERIFY(rig.session().BuildPortString().isEmpty());
-}
-
 void TestFtpListing::oversizedListingRefused()
 {
-    ScriptedRig rig;
-    const QByteArray line = kListing.left(kListing.indexOf('\n') + 1);
+    FtpScriptedRig rig;
+    const QByteArray line = FtpScriptedRig::listing().left(FtpScriptedRig::listing().indexOf('\n') + 1);
     QByteArray huge;
     huge.reserve(65 * 1024 * 1024 + line.size());
     while (huge.size() < 65 * 1024 * 1024)
