@@ -1,14 +1,498 @@
+// The data socket's connection: passive connects, the active-mode listener
+// and its one accepted connection, TLS, the flow of data in and out, and
+// the end of a transfer.
+
 #include "ftp/ftpdatasocket.h"
 
+#include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTcpServer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// What the socket holds between reads. Bounded, so that a fast server waits
+// (TCP flow control) instead of filling the memory while a download is
+// written or a listing is checked against its limit.
+constexpr qint64 kReadBufferSize = 256 * 1024;
+// Upload blocks are SendBufferSize bytes, kept within sane bounds: a block
+// of 0 bytes would never finish, a huge one would sit whole in memory.
+constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
+
+QHostAddress peerOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return QHostAddress();
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
+
+} // namespace
+
+// The active-mode listener: hands each incoming connection to the socket
+// before Qt makes a socket of its own for it.
+class FTPDataSocket::Listener : public QTcpServer
+{
+public:
+    explicit Listener(FTPDataSocket *owner)
+        : QTcpServer(owner)
+        , mOwner(owner)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { mOwner->incomingConnection(descriptor); }
+
+private:
+    FTPDataSocket *mOwner;
+};
 
 FTPDataSocket::FTPDataSocket(FTPSessionClass *session)
     : QSslSocket(session)
     , mSession(session)
 {
+    setReadBufferSize(kReadBufferSize);
+    connect(this, &QAbstractSocket::connected, this, &FTPDataSocket::Event_Connected);
+    connect(this, &QIODevice::readyRead, this, &FTPDataSocket::Event_DataAvailable);
+    connect(this, &QIODevice::bytesWritten, this, &FTPDataSocket::Event_SendComplete);
+    connect(this, &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::Event_SendComplete);
+    connect(this, &QAbstractSocket::errorOccurred, this, &FTPDataSocket::Event_Error);
+    connect(this, &QAbstractSocket::disconnected, this, &FTPDataSocket::Event_Disconnected);
+    connect(this, &QSslSocket::encrypted, this, &FTPDataSocket::Event_Encrypted);
+    connect(this, &QSslSocket::sslErrors, this, &FTPDataSocket::Event_SslErrors);
+}
+
+FTPDataSocket::~FTPDataSocket()
+{
+    // The base class closes the connection after this destructor has run;
+    // what it emits then must not reach this half-destroyed object. An
+    // uncommitted temporary file goes with its QSaveFile.
+    mSession = nullptr;
+    disconnect(this, nullptr, this, nullptr);
+    if (mLingering >= 0)
+        ::close(mLingering);
+}
+
+// --- connection
+
+void FTPDataSocket::resetConnection()
+{
+    ++mGeneration;
+    // Closing may emit signals at once; they belong to the old connection.
+    mResetting = true;
+    if (mListener) {
+        mListener->close();
+        mListener->deleteLater();
+        mListener = nullptr;
+    }
+    abort();
+    if (mLingering >= 0) {
+        ::close(mLingering);
+        mLingering = -1;
+    }
+    mResetting = false;
+    mTls = false;
+    mConnected = false;
+    mAccepted = false;
+    mTlsStarted = false;
+    mPeerClosed = false;
+    mSending = false;
+    mSendDone = false;
+    mComplete = false;
+    mSpent = false;
+    mExpectedPeer.clear();
+}
+
+void FTPDataSocket::connectPassive(const QHostAddress &server, quint16 port)
+{
+    if (mSpent)
+        closeLocalSide();
+    resetConnection();
+    mFailed = false;
+    mTls = mSession && mSession->dataProtection();
+    connectToHost(server, port);
+}
+
+FTPDataSocket::ListenResult FTPDataSocket::listenActive(const QHostAddress &local, quint16 port,
+                                                        const QHostAddress &server, QString *errorText)
+{
+    if (mSpent)
+        closeLocalSide();
+    resetConnection();
+    mFailed = false;
+    mTls = mSession && mSession->dataProtection();
+    auto *listener = new Listener(this);
+    listener->setMaxPendingConnections(1);
+    if (!listener->listen(local, port)) {
+        const bool taken = listener->serverError() == QAbstractSocket::AddressInUseError;
+        *errorText = listener->errorString();
+        delete listener;
+        return taken ? ListenResult::PortTaken : ListenResult::Failed;
+    }
+    mListener = listener;
+    mExpectedPeer = server;
+    return ListenResult::Listening;
+}
+
+bool FTPDataSocket::isListening() const
+{
+    return mListener && mListener->isListening();
+}
+
+void FTPDataSocket::incomingConnection(qintptr descriptor)
+{
+    const QHostAddress peer = peerOf(descriptor);
+    if (!mListener || !mSession || mConnected
+        || !peer.isEqual(mExpectedPeer, QHostAddress::TolerantConversion)) {
+        // Only the server may bring the data: anyone else who reaches the
+        // port first is turned away, and the listener waits on.
+        ::close(int(descriptor));
+        const QString text = QStringLiteral("Refused a data connection from ") + peer.toString()
+                             + QStringLiteral(": it does not come from the server.");
+        inEngine([this, text] {
+            if (std::shared_ptr<FTPStatusClass> status = mSession->FTPStatusInstance)
+                status->Status_FTP(text);
+        });
+        return;
+    }
+    // One connection is all a transfer takes.
+    mListener->close();
+    mListener->deleteLater();
+    mListener = nullptr;
+    if (!setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        const QString reason = errorString();
+        inEngine([this, reason] { fail(reason); });
+        return;
+    }
+    setReadBufferSize(kReadBufferSize);
+    inEngine([this] {
+        mConnected = true;
+        touch();
+        startWhenReady();
+    });
+}
+
+void FTPDataSocket::serverAccepted()
+{
+    mAccepted = true;
+    startWhenReady();
+}
+
+void FTPDataSocket::startWhenReady()
+{
+    if (!mSession || mTransfer == Transfer::None || !mConnected || mFailed || mComplete)
+        return;
+    if (mTls && !isEncrypted()) {
+        // The handshake waits for the server's acceptance of the command:
+        // a server sets up its side of the connection only then.
+        if (!mAccepted || mTlsStarted)
+            return;
+        mTlsStarted = true;
+        setSslConfiguration(mSession->tlsConfiguration());
+        setPeerVerifyName(mSession->ServerAddress);
+        startClientEncryption();
+        return;
+    }
+    if (mTransfer == Transfer::Upload) {
+        // Nothing is sent before the server has accepted STOR: a server
+        // may drop what arrives earlier, and a refused STOR must not find
+        // the file already on its way.
+        if (mAccepted && !mSending) {
+            mSending = true;
+            sendNextBlock();
+        }
+        return;
+    }
+    readIncoming();
+    if (mPeerClosed)
+        peerClosed();
+}
+
+bool FTPDataSocket::readable() const
+{
+    return (mTransfer == Transfer::Listing || mTransfer == Transfer::Download
+            || mTransfer == Transfer::ResumedDownload)
+        && (!mTls || isEncrypted()) && !mFailed;
+}
+
+void FTPDataSocket::readIncoming()
+{
+    while (readable() && bytesAvailable() > 0) {
+        const QByteArray chunk = read(kReadBufferSize);
+        if (chunk.isEmpty())
+            return;
+        mSpent = true;
+        if (mTransfer == Transfer::Listing) {
+            if (qint64(mFileData.size()) + chunk.size() > MaxListingSize) {
+                fail(QStringLiteral("The listing is larger than %1 MiB; it was not read.")
+                         .arg(MaxListingSize / (1024 * 1024)));
+                return;
+            }
+            mFileData += chunk;
+            UpdateTransferStatus(mFileData.size());
+            continue;
+        }
+        QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
+        if (!file || file->write(chunk) != chunk.size()) {
+            failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
+                     + (file ? file->errorString() : QString()));
+            return;
+        }
+        mLocalLength += chunk.size();
+        UpdateTransferStatus(mLocalLength);
+    }
+}
+
+void FTPDataSocket::peerClosed()
+{
+    mPeerClosed = true;
+    if (mTransfer == Transfer::None || mComplete || mFailed)
+        return;
+    mSpent = true;
+    if (mTransfer == Transfer::Upload) {
+        if (mSendDone)
+            complete();
+        else
+            fail(QStringLiteral("The server closed the data connection before the whole file was sent."));
+        return;
+    }
+    if (mTls && !isEncrypted()) {
+        fail(QStringLiteral("The server closed the data connection before it was secured."));
+        return;
+    }
+    // What came before the close is read first: the end of the data and
+    // the close often arrive together.
+    readIncoming();
+    if (mFailed)
+        return;
+    complete();
+}
+
+void FTPDataSocket::sendNextBlock()
+{
+    const qint64 blockSize = qBound(qint64(1), mSession ? mSession->SendBufferSize : 2048, kLargestBlock);
+    if (!mUpload || mUpload->atEnd()) {
+        finishUpload();
+        return;
+    }
+    const QByteArray block = mUpload->read(blockSize);
+    if (block.isEmpty()) {
+        if (mUpload->error() != QFileDevice::NoError)
+            fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
+                 + mUpload->errorString());
+        else
+            finishUpload();
+        return;
+    }
+    mSpent = true;
+    mBytesSent += block.size();
+    UpdateTransferStatus(mBytesSent);
+    write(block);
+}
+
+void FTPDataSocket::finishUpload()
+{
+    UpdateTransferStatus(mBytesSent);
+    mUpload.reset();
+    mSendDone = true;
+    mSpent = true;
+    // The close tells the server the file is complete; what is still
+    // buffered goes out first. The socket closes its descriptor then, and a
+    // close while the server still sends (TLS session tickets come when the
+    // server gets round to them) turns into a reset, which makes the server
+    // drop the end of the file unread. So a second descriptor keeps the
+    // connection until the transfer ends, and the end of the data is a
+    // half-close once everything has left (Event_Disconnected).
+    if (socketDescriptor() != -1)
+        mLingering = ::dup(int(socketDescriptor()));
+    disconnectFromHost();
+}
+
+void FTPDataSocket::complete()
+{
+    if (mComplete)
+        return;
+    mComplete = true;
+    mSpent = true;
+    if (mSession)
+        mSession->dataTransferFinished();
+}
+
+QString FTPDataSocket::errorPrefix() const
+{
+    Transfer transfer = mTransfer;
+    if (transfer == Transfer::None && mSession) {
+        const FTPOperation operation = mSession->operation();
+        transfer = isListingOperation(operation) ? Transfer::Listing
+                   : isUploadOperation(operation) ? Transfer::Upload
+                                                  : Transfer::Download;
+    }
+    switch (transfer) {
+    case Transfer::Listing:
+        return QStringLiteral("Error while receiving the directory list: ");
+    case Transfer::Upload:
+        return QStringLiteral("Error while sending the file: ");
+    default:
+        return QStringLiteral("Error while receiving the file: ");
+    }
+}
+
+void FTPDataSocket::fail(const QString &reason)
+{
+    failWith(errorPrefix() + reason);
+}
+
+void FTPDataSocket::failWith(const QString &text)
+{
+    if (mFailed)
+        return;
+    QPointer<FTPSessionClass> session = mSession;
+    closeTransfer();
+    // Whatever the dropped connection still reports is ignored until the
+    // next transfer begins.
+    mFailed = true;
+    if (session)
+        session->dataTransferFailed(text);
+}
+
+void FTPDataSocket::UpdateTransferStatus(qint64 count)
+{
+    mByteCount = count;
+    if (mSession)
+        mSession->reportProgress(count);
+}
+
+void FTPDataSocket::touch()
+{
+    if (mSession)
+        mSession->ResetConnectionTimer();
 }
 
 void FTPDataSocket::closeTransfer()
 {
-    abort();
+    resetConnection();
+    closeLocalSide();
+}
+
+// --- kinds of operation
+
+QString FTPDataSocket::shownName(const QString &name)
+{
+    return FTPPaths::CheckName(name) ? name : FTPPaths::PrintableName(name);
+}
+
+bool FTPDataSocket::isDownloadOperation(FTPOperation operation)
+{
+    return operation == FTPOperation::GetFile || operation == FTPOperation::GetSingleFile
+        || operation == FTPOperation::GetDir || operation == FTPOperation::GetDirImmediate;
+}
+
+bool FTPDataSocket::isUploadOperation(FTPOperation operation)
+{
+    return operation == FTPOperation::PutFile || operation == FTPOperation::PutSingleFile
+        || operation == FTPOperation::RestartPutSingleFile || operation == FTPOperation::PutDir
+        || operation == FTPOperation::PutDirImmediate;
+}
+
+bool FTPDataSocket::isListingOperation(FTPOperation operation)
+{
+    return operation == FTPOperation::GetDirList || operation == FTPOperation::GetDirListImmediate
+        || operation == FTPOperation::DeleteDir || operation == FTPOperation::DeleteDirImmediate;
+}
+
+// --- events
+
+void FTPDataSocket::inEngine(std::function<void()> work)
+{
+    if (!mSession || mResetting)
+        return;
+    QPointer<FTPDataSocket> self(this);
+    const quint64 generation = mGeneration;
+    mSession->runInEngine([self, generation, work] {
+        if (!self || !self->mSession || self->mSession->dataSocket() != self || self->mGeneration != generation)
+            return;
+        work();
+    });
+}
+
+void FTPDataSocket::Event_Connected()
+{
+    inEngine([this] {
+        mConnected = true;
+        touch();
+        startWhenReady();
+    });
+}
+
+void FTPDataSocket::Event_DataAvailable()
+{
+    inEngine([this] {
+        touch();
+        readIncoming();
+    });
+}
+
+void FTPDataSocket::Event_SendComplete()
+{
+    inEngine([this] {
+        touch();
+        // The next block is read only when the last one has left, also
+        // through TLS, so an upload holds one block in memory.
+        if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed && bytesToWrite() == 0
+            && encryptedBytesToWrite() == 0)
+            sendNextBlock();
+    });
+}
+
+void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
+{
+    const QString reason = errorString();
+    inEngine([this, error, reason] {
+        touch();
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            peerClosed();
+        else if (!(mTransfer == Transfer::Upload && mComplete))
+            fail(reason);
+    });
+}
+
+void FTPDataSocket::Event_Disconnected()
+{
+    // Everything written, TLS's close_notify included, has left by now.
+    if (mLingering >= 0)
+        ::shutdown(mLingering, SHUT_WR);
+    inEngine([this] {
+        if (mTransfer == Transfer::Upload && mSendDone)
+            complete();
+        else if (mConnected)
+            peerClosed();
+    });
+}
+
+void FTPDataSocket::Event_Encrypted()
+{
+    inEngine([this] {
+        touch();
+        startWhenReady();
+    });
+}
+
+void FTPDataSocket::Event_SslErrors(const QList<QSslError> &errors)
+{
+    QStringList reasons;
+    for (const QSslError &error : errors)
+        reasons.append(error.errorString());
+    // Never ignored: the handshake fails, and the operation ends naming
+    // what was wrong with the certificate.
+    inEngine([this, reasons] {
+        fail(QStringLiteral("The server's certificate was not accepted on the data connection: ")
+             + reasons.join(QStringLiteral("; ")));
+    });
 }

@@ -1,27 +1,215 @@
 #pragma once
 
-#include <QPointer>
-#include <QSslSocket>
+#include "ftp/ftpoperation.h"
 
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QSslError>
+#include <QSslSocket>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+class QSaveFile;
 class FTPSessionClass;
 
-// The data connection of an FTP session (listings and file bodies). Made
-// together with the control connection; the session asks it to drop
-// whatever transfer it carries when an operation is aborted or the session
-// closes.
+// The data connection of an FTP session: listings and file bodies, one
+// transfer at a time, over a connection to the server (passive mode) or one
+// the server opens to us (active mode), with TLS once the log-on agreed
+// "PROT P". One socket serves every transfer of the session.
+//
+// A transfer has two halves, set up by the operation's machine in either
+// order: the local side (SetFileList, PutFileName or one of the prepare
+// functions) and the connection (connectPassive or listenActive). Whichever
+// comes second joins the first; either one set up after the transfer has
+// moved data or ended begins a new transfer. Data that arrives before the
+// local side is known waits in the socket.
+//
+// The socket moves the data by itself. The machine tells it when the server
+// has accepted the transfer command (serverAccepted: uploads and TLS
+// handshakes wait for it, since a server reads nothing before that) and,
+// after the server's closing reply, asks transferComplete(). That is true
+// only once the connection has been closed and everything on it read (a
+// listing, a download) or everything sent and the connection closed by us
+// (an upload): the server's reply and the connection's end come in either
+// order, and neither alone means the data is all there.
+//
+// Every event runs through the session's engine and re-arms its inactivity
+// timer. A failure ends the running operation with a text naming what went
+// wrong ("Error while receiving the file: ...").
 class FTPDataSocket : public QSslSocket
 {
     Q_OBJECT
 public:
+    enum class Transfer {
+        None,
+        Listing,
+        Download,         // into a temporary file, renamed by commitDownload
+        ResumedDownload,  // appended to the existing local file
+        Upload,
+    };
+
+    // A listing larger than this ends its operation: a server that sends
+    // without end must not fill the memory.
+    static constexpr qint64 MaxListingSize = 64 * 1024 * 1024;
+
     explicit FTPDataSocket(FTPSessionClass *session);
+    ~FTPDataSocket() override;
 
     FTPSessionClass *Session() const { return mSession; }
+    // Cuts the tie to the session: later events are ignored.
     void detach() { mSession = nullptr; }
 
-    // Drops the transfer in progress, if any: the connection is cut and
-    // nothing more is read or written.
+    // --- the local side of the next transfer; each drops what the last
+    // transfer left (an uncommitted temporary file is removed)
+
+    // The next transfer is a listing, gathered in memory.
+    void SetFileList();
+    // Names the file of the next transfer and prepares the local side by the
+    // session's operation: downloads write into the session's local folder,
+    // a resumed download appends to the file there (and sets the session's
+    // RestartByteCount to its length), uploads read from it; other
+    // operations only record the name. On failure the operation has been
+    // ended with the reason and the result is false.
+    bool PutFileName(const QString &name);
+    QString GetFileName() const { return mFileName; }
+
+    // The same with a local path the caller has checked (FTPPaths). False
+    // with *errorText when the local file cannot be made or opened; nothing
+    // is ended.
+    bool prepareDownload(const QString &name, const QString &localPath, QString *errorText);
+    bool prepareResumedDownload(const QString &name, const QString &localPath, qint64 *length, QString *errorText);
+    bool prepareUpload(const QString &name, const QString &localPath, qint64 offset, QString *errorText);
+    // Moves a prepared upload to start at offset (a resumed upload learns it
+    // from SIZE after the file was opened). Nothing is sent before the
+    // server accepts STOR, so this may come any time before that. An offset
+    // at or past the end sends nothing and closes the connection at once.
+    bool SetRestartPosition(qint64 offset, QString *errorText);
+
+    // --- the connection
+
+    // Passive mode: connects to the server the control connection is
+    // connected to, at the port its 227 reply named.
+    void connectPassive(const QHostAddress &server, quint16 port);
+    enum class ListenResult { Listening, PortTaken, Failed };
+    // Active mode: listens on local:port for the one connection the server
+    // makes, and accepts it only from the address server; connections from
+    // anywhere else are closed and logged, and the listener waits on. The
+    // listener is closed after the accept, or with the transfer.
+    ListenResult listenActive(const QHostAddress &local, quint16 port, const QHostAddress &server,
+                              QString *errorText);
+    bool isListening() const;
+    // The server accepted the transfer command (150 or 125, or its closing
+    // reply): uploads start sending, TLS handshakes start.
+    void serverAccepted();
+
+    // --- the end of the transfer
+
+    // See the class comment.
+    bool transferComplete() const { return mComplete; }
+    // Renames a completed download into place (or closes a resumed one).
+    // False with *errorText when the local file could not be finished.
+    bool commitDownload(QString *errorText);
+    // The listing as received (bytes, in the server's text encoding).
+    const QByteArray &listingData() const { return mFileData; }
+    // Adds a completed listing to the session's remote tree: the node at its
+    // CurrentDirectoryIndex, for the folder CurrentWorkingDirectory. False
+    // with *errorText when the listing cannot be used; the tree is then
+    // unchanged.
+    bool ParseDirectoryList(QString *errorText);
+
+    Transfer transfer() const { return mTransfer; }
+    // The count last reported as progress: the local file's length for a
+    // download, bytes sent from the start offset for an upload, bytes
+    // gathered for a listing.
+    qint64 byteCount() const { return mByteCount; }
+    qint64 bytesSent() const { return mBytesSent; }
+
+    // Takes over the local side other has prepared, unless that has moved
+    // data already; other keeps nothing of it.
+    void adoptLocalSide(FTPDataSocket &other);
+
+    // Drops the transfer: the connection is cut, the listener closed, an
+    // upload's file closed and a download's temporary file removed. Called
+    // when an operation ends and when it is aborted.
     virtual void closeTransfer();
 
 private:
+    class Listener;
+    friend class Listener;
+
+    // A name for messages: as it is, or quoted with its control characters
+    // shown when it cannot be a file name.
+    static QString shownName(const QString &name);
+    static bool isDownloadOperation(FTPOperation operation);
+    static bool isUploadOperation(FTPOperation operation);
+    static bool isListingOperation(FTPOperation operation);
+
+    void Event_Connected();
+    void Event_DataAvailable();
+    void Event_SendComplete();
+    void Event_Error(QAbstractSocket::SocketError error);
+    void Event_Disconnected();
+    void Event_Encrypted();
+    void Event_SslErrors(const QList<QSslError> &errors);
+    void incomingConnection(qintptr descriptor);
+
+    // Runs work in the session's engine, unless the connection it belongs
+    // to has been replaced by then.
+    void inEngine(std::function<void()> work);
+    void touch();
+
+    void beginLocalSide(Transfer transfer, const QString &name);
+    void closeLocalSide();
+    void resetConnection();
+    void startWhenReady();
+    void readIncoming();
+    void peerClosed();
+    void sendNextBlock();
+    void finishUpload();
+    void complete();
+    // Ends the transfer and the operation: reason after the text that names
+    // the transfer ("Error while receiving the file: "), or a text of its own.
+    void fail(const QString &reason);
+    void failWith(const QString &text);
+    QString errorPrefix() const;
+    bool readable() const;
+    void UpdateTransferStatus(qint64 count);
+
     QPointer<FTPSessionClass> mSession;
+    Listener *mListener = nullptr;
+    QHostAddress mExpectedPeer;
+
+    // Local side.
+    Transfer mTransfer = Transfer::None;
+    QString mFileName;
+    QByteArray mFileData;
+    std::unique_ptr<QSaveFile> mDownload;
+    std::unique_ptr<QFile> mAppend;
+    std::unique_ptr<QFile> mUpload;
+    qint64 mLocalLength = 0;
+    qint64 mBytesSent = 0;
+    qint64 mByteCount = 0;
+
+    // Connection.
+    quint64 mGeneration = 0;
+    bool mResetting = false;
+    bool mTls = false;
+    bool mConnected = false;
+    bool mAccepted = false;
+    bool mTlsStarted = false;
+    bool mPeerClosed = false;
+    bool mSending = false;
+    bool mSendDone = false;
+    bool mComplete = false;
+    bool mFailed = false;
+    // The transfer has moved data or ended; a new local side or connection
+    // starts the next transfer.
+    bool mSpent = false;
+    // A finished upload's connection, held open until the transfer ends.
+    int mLingering = -1;
 };

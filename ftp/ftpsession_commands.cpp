@@ -12,11 +12,12 @@ bool isPreliminary(qint64 code)
     return code >= 100 && code < 200;
 }
 
-// The folder named by a 257 reply: the text between its first two double
-// quotes, a doubled quote standing for one (RFC 959). Empty when the reply
-// holds no quoted name.
-QString quotedFolder(const QString &line, bool *found)
+} // namespace
+
+QString FTPSessionClass::folderFromReply(const QString &line, bool *found)
 {
+    // RFC 959: the folder between the first two double quotes, a doubled
+    // quote inside standing for one.
     *found = false;
     const qsizetype open = line.indexOf(QLatin1Char('"'));
     if (open < 0)
@@ -37,8 +38,6 @@ QString quotedFolder(const QString &line, bool *found)
     }
     return QString();
 }
-
-} // namespace
 
 bool FTPSessionClass::ChangeDir()
 {
@@ -235,7 +234,7 @@ void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString &line, qint64 code
 {
     if (atStep("PWD") && code == 257) {
         bool found = false;
-        const QString folder = quotedFolder(line, &found);
+        const QString folder = folderFromReply(line, &found);
         if (found)
             CurrentWorkingDirectory = folder;
     }

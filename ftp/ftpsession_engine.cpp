@@ -143,6 +143,8 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
     }
     mOperationRunning = true;
     mLocalReplyPending = false;
+    mWaitingForTransferEnd = false;
+    resetForOperation(operation);
     if (FTPOperations::info(operation).kind == FTPOperations::Kind::OnSession)
         beginOnSession(operation, argument);
     else
@@ -241,8 +243,12 @@ void FTPSessionClass::finishOperation(bool success, const QString &text)
     const bool wasRunning = mOperationRunning;
     mOperationRunning = false;
     mLocalReplyPending = false;
+    mWaitingForTransferEnd = false;
     if (mConnectionTimer)
         mConnectionTimer->stop();
+    // No data connection, listener or temporary file outlives its operation.
+    if (mDataSocket)
+        mDataSocket->closeTransfer();
     if (!mIgnoreCancel)
         dropSockets();
     if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance; status && !text.isEmpty()) {
@@ -358,8 +364,8 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         {FTPOperation::PutFile, nullptr},
         {FTPOperation::PutSingleFile, nullptr},
         {FTPOperation::RestartPutSingleFile, nullptr},
-        {FTPOperation::GetDirList, nullptr},
-        {FTPOperation::GetDirListImmediate, nullptr},
+        {FTPOperation::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
+        {FTPOperation::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
         {FTPOperation::GetFile, nullptr},
         {FTPOperation::GetSingleFile, nullptr},
         {FTPOperation::RestartGetSingleFile, nullptr},
@@ -468,10 +474,14 @@ void FTPSessionClass::commandDataAvailable(FTPCommandSocket *socket)
 {
     QPointer<FTPCommandSocket> guard(socket);
     runInEngine([this, guard] {
-        if (!guard || guard != mCommandSocket)
-            return;
-        guard->readIntoReader();
-        parseAvailableLines();
+        // Replies that arrive while this handler lets events run (the log
+        // may) bring no readyRead of their own: read until nothing is left.
+        while (guard && guard == mCommandSocket) {
+            guard->readIntoReader();
+            parseAvailableLines();
+            if (!guard || guard != mCommandSocket || guard->bytesAvailable() <= 0)
+                return;
+        }
     });
 }
 
@@ -546,6 +556,26 @@ void FTPSessionClass::commandSocketSslErrors(FTPCommandSocket *socket, const QLi
         EndFTPSession(QStringLiteral("Error: The server's certificate was not accepted: ")
                       + reasons.join(QStringLiteral("; ")));
     });
+}
+
+// The data socket's transfer has ended (closed and drained, or sent and
+// closed): a machine waiting at its transfer's end step goes on.
+void FTPSessionClass::dataTransferFinished()
+{
+    EngineScope scope(this);
+    if (!mOperationRunning || !mWaitingForTransferEnd)
+        return;
+    mWaitingForTransferEnd = false;
+    ResetConnectionTimer();
+    mLocalReplyPending = true;
+    deliverLocalReplies();
+}
+
+void FTPSessionClass::dataTransferFailed(const QString &text)
+{
+    EngineScope scope(this);
+    if (mOperationRunning)
+        EndFTPSession(text);
 }
 
 void FTPSessionClass::connectionTimerFired()

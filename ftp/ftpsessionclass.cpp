@@ -66,17 +66,37 @@ void FTPSessionClass::SetLoginInfo(const QString &server, const QString &user, c
 
 void FTPSessionClass::AddFileName(const QString &name)
 {
-    mFiles.append(name);
+    mFileNames.AddFileName(name);
 }
 
 QString FTPSessionClass::GetNextFileName()
 {
-    return mFiles.isEmpty() ? QString() : mFiles.takeLast();
+    return mFileNames.GetNextFileName();
 }
 
 qint64 FTPSessionClass::GetFileCount() const
 {
-    return qint64(mFiles.size()) - 1;
+    return mFileNames.GetFileCount();
+}
+
+void FTPSessionClass::DeleteFileName(const QString &name)
+{
+    mFileNames.DeleteFileName(name);
+}
+
+void FTPSessionClass::AddFile(const QString &path)
+{
+    mFileNames.AddFile(path);
+}
+
+QString FTPSessionClass::GetNextFolderItem()
+{
+    return mFileNames.GetNextFolderItem();
+}
+
+bool FTPSessionClass::CheckFileNames(QString *errorText) const
+{
+    return mFileNames.CheckFileNames(errorText);
 }
 
 void FTPSessionClass::SetLocalDirectoryPathName(const QString &path)
@@ -205,6 +225,16 @@ bool FTPSessionClass::SuccessfulMessage(const QString &text)
             return true;
     }
     return false;
+}
+
+FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString &line)
+{
+    return FTPParsedDirListLineClass::ParseDirListLine(line);
+}
+
+qint64 FTPSessionClass::GetCurrentDirectoryIndex(const QString &path) const
+{
+    return FTPDirectoryClass::GetCurrentDirectoryIndex(DirList, path);
 }
 
 QString FTPSessionClass::maskCommand(const QString &command)

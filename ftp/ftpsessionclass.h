@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ftp/ftpdirectory.h"
+#include "ftp/ftpfilenamelist.h"
 #include "ftp/ftpoperation.h"
+#include "ftp/ftpparseddirlistline.h"
 #include "ftp/ftpstatusclass.h"
 
 #include <QAbstractSocket>
@@ -63,8 +66,12 @@ public:
     qint64 BytesReceived = 0;
     qint64 CurrentDirectoryIndex = 0;
     qint64 CurrentFileIndex = 0;
-    // Raw text of the last directory listing.
+    // Raw text of the last directory listing, decoded from the server's
+    // text encoding; set only when the whole listing has arrived.
     QString DirectoryFileList;
+    // The remote tree a recursive download or delete walks: one node per
+    // folder met, found by its path (see FTPDirectoryClass).
+    QList<FTPDirectoryClass> DirList;
     // The server's greeting named Microsoft.
     bool NT = false;
     QStringList Paths;
@@ -94,11 +101,20 @@ public:
 
     // --- configuration
     void SetLoginInfo(const QString &server, const QString &user, const QString &password);
+    // The names the file operations work through (see FTPFileNameList).
     void AddFileName(const QString &name);
     // Takes the last name off the queue; empty when there is none.
     QString GetNextFileName();
     // The highest index of the name queue, -1 when it is empty.
     qint64 GetFileCount() const;
+    // Removes the first queued name equal to name (compared exactly).
+    void DeleteFileName(const QString &name);
+    void AddFile(const QString &path);
+    QString GetNextFolderItem();
+    // True when every queued name can be one path component here and on
+    // the server; otherwise false with *errorText naming the first that
+    // cannot. Transfers check this before they send anything.
+    bool CheckFileNames(QString *errorText) const;
     void SetLocalDirectoryPathName(const QString &path);
     void SetServerDirectoryPathName(const QString &path);
     QString GetLocalDirectoryPathName() const;
@@ -122,6 +138,14 @@ public:
 
     // --- operations (see the class comment for how they run)
     bool Logon();
+    // The listing of the server folder: a session of its own that logs on,
+    // changes to the server folder when one is set, lists and quits; and
+    // the listing of the current folder on an open session. "LIST", or
+    // "NLST" with UseNameList, with " -a" for ShowInvisible. The text lands
+    // in DirectoryFileList once the server has confirmed the transfer and
+    // the data connection has been read to its end.
+    bool StartGetDirList();
+    bool GetDirList();
     bool Logoff();
     // "CWD" to the server folder.
     bool ChangeDir();
@@ -175,6 +199,21 @@ public:
 
     // The fourteen closing texts reported as success.
     static bool SuccessfulMessage(const QString &text);
+    // One listing line, read (see FTPParsedDirListLineClass).
+    static FTPParsedDirListLineClass ParseDirListLine(const QString &line);
+    // The index in DirList of the node for path, -1 when there is none.
+    qint64 GetCurrentDirectoryIndex(const QString &path) const;
+
+    // --- data-connection addressing
+    // The data port of a 227 reply: the fifth and sixth numbers inside its
+    // parentheses; 0 for each number missing. Nothing else of the reply is
+    // used: the data connection always goes to the control connection's
+    // server.
+    static qint64 CalculatePassivePort(const QString &reply);
+    // The PORT argument for DataPort: the control connection's local IPv4
+    // address and the port, as six comma-separated numbers. Empty when the
+    // control connection is not up or runs over IPv6.
+    QString BuildPortString() const;
     // A command as the log may show it: PASS and ACCT lose their argument.
     static QString maskCommand(const QString &command);
 
@@ -213,6 +252,52 @@ protected:
     void sendQuit(const QString &successText, const QString &statusText = QStringLiteral("FTP Session Complete."));
     bool runQuitStep(const QString &line, qint64 code);
 
+    // The data connection of a transfer. The machine prepares the local side
+    // on the data socket (SetFileList, PutFileName, ...), then calls
+    // openDataConnection; runDataConnectionSteps handles the replies of its
+    // steps and calls next once the connection is set up (passive: the
+    // connection is under way; active: the server knows where to connect).
+    // Step names and status texts differ between machines.
+    struct DataConnectionSteps
+    {
+        const char *passive = "PASV";
+        const char *active = "NOTPASV";
+        const char *port = "PORT";
+        QString passiveStatus = QStringLiteral("Passive Mode");
+        QString portStatus = QStringLiteral("Set data port to: ");
+    };
+    void openDataConnection();
+    void openDataConnection(const DataConnectionSteps &steps);
+    bool runDataConnectionSteps(const QString &line, qint64 code, const std::function<void()> &next);
+    bool runDataConnectionSteps(const QString &line, qint64 code, const std::function<void()> &next,
+                                const DataConnectionSteps &steps);
+    // Passive mode: connects the data socket to the control connection's
+    // server at the port of the 227 reply. False when the reply names no
+    // usable port; the operation has then been ended.
+    bool CalcSetPassivePort(const QString &reply);
+    bool SetPassivePort(qint64 port);
+
+    // The end of a transfer. In the command step (RETR, STOR, LIST), 150 or
+    // 125 tell the data socket the server accepted; 226 (and 250 for an
+    // upload) move on to the end step through a local reply. There the
+    // machine waits until the data socket has completed too (the two come in
+    // either order), commits a download, and calls complete. Any other code
+    // ends the operation.
+    struct TransferSteps
+    {
+        const char *command;
+        const char *end;
+        QString endStatus;
+        bool upload = false;
+    };
+    bool runTransferEnd(const QString &line, qint64 code, const TransferSteps &steps,
+                        const std::function<void()> &complete);
+
+    // The folder named by a 257 reply: the text between its first two double
+    // quotes, a doubled quote standing for one. Empty (and *found false)
+    // when the reply holds no quoted name.
+    static QString folderFromReply(const QString &line, bool *found);
+
 private:
     friend class FTPCommandSocket;
     friend class FTPConnectionTimer;
@@ -232,6 +317,8 @@ private:
     void ExecuteDirectCommandSteps(const QString &line, qint64 code);
     void ExecuteStatusSteps(const QString &line, qint64 code);
     void ExecuteSystemInfoSteps(const QString &line, qint64 code);
+    void ExecuteGetDirListSteps(const QString &line, qint64 code);
+    void ExecuteGetDirListImmediateSteps(const QString &line, qint64 code);
     using Machine = void (FTPSessionClass::*)(const QString &, qint64);
     static Machine machineFor(FTPOperation operation);
 
@@ -275,6 +362,23 @@ private:
     bool loadTrustedAuthorities(QString *errorText);
     void startTls();
     void afterLogon();
+    // Per operation: the state an operation starts from.
+    void resetForOperation(FTPOperation operation);
+
+    // Listings.
+    bool runListingSteps(const QString &line, qint64 code);
+    QString listCommand() const;
+
+    // Active mode: the data socket listens, on the control connection's
+    // local address, from DataPort on through the port range.
+    bool listenForData();
+    // The data socket, replaced by a fresh one (which takes over the
+    // prepared local side) when it has carried TLS before: such a socket
+    // keeps its TLS state when it adopts an accepted connection.
+    FTPDataSocket *dataSocketForAccept();
+    // From the data socket.
+    void dataTransferFinished();
+    void dataTransferFailed(const QString &text);
 
     // Socket and timer events.
     void commandDataAvailable(FTPCommandSocket *socket);
@@ -287,7 +391,7 @@ private:
     FTPLogSink *mSink = nullptr;
     QString mServerDirectory;
     QString mLocalDirectory;
-    QStringList mFiles;
+    FTPFileNameList mFileNames;
     qint64 mDataPortStart = 30003;
     qint64 mDataPortEnd = 30100;
     bool mIgnoreCancel = false;
@@ -312,6 +416,8 @@ private:
     bool mAbortPending = false;
     bool mLocalReplyPending = false;
     bool mInMachine = false;
+    // A machine waits at its transfer's end step for the data socket.
+    bool mWaitingForTransferEnd = false;
     struct Ending
     {
         bool success;

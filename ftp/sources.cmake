@@ -5,6 +5,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpconnectiontimer.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket_local.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.cpp
@@ -22,7 +23,9 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpreplyreader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpreplyreader.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_data.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_listing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h

@@ -29,9 +29,9 @@ FakeFtpServer::Action FakeFtpServer::startTls()
     return {Action::Kind::StartTls, {}, 0, {}};
 }
 
-FakeFtpServer::Action FakeFtpServer::passive()
+FakeFtpServer::Action FakeFtpServer::passive(const QByteArray &address)
 {
-    return {Action::Kind::Passive, {}, 0, {}};
+    return {Action::Kind::Passive, address, 0, {}};
 }
 
 FakeFtpServer::Action FakeFtpServer::active(const QHostAddress &source)
@@ -66,9 +66,9 @@ FakeFtpServer::~FakeFtpServer()
         mData->abort();
 }
 
-bool FakeFtpServer::listen()
+bool FakeFtpServer::listen(const QHostAddress &address)
 {
-    return mServer.listen(QHostAddress::LocalHost, 0);
+    return mServer.listen(address, 0);
 }
 
 void FakeFtpServer::on(const QString &verb, const Reaction &actions)
@@ -183,11 +183,11 @@ void FakeFtpServer::runActions()
             return;
         case Action::Kind::Passive: {
             mDataListener.close();
-            mDataListener.listen(QHostAddress::LocalHost, 0);
+            mDataListener.listen(mServer.serverAddress(), 0);
             const quint16 dataPort = mDataListener.serverPort();
             if (mControl)
-                mControl->write("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(dataPort / 256) + ","
-                                + QByteArray::number(dataPort % 256) + ").\r\n");
+                mControl->write("227 Entering Passive Mode (" + action.data + "," + QByteArray::number(dataPort / 256)
+                                + "," + QByteArray::number(dataPort % 256) + ").\r\n");
             break;
         }
         case Action::Kind::Active: {
@@ -200,9 +200,17 @@ void FakeFtpServer::runActions()
                     socket->bind(action.source);
                 connect(socket, &QAbstractSocket::connected, this, &FakeFtpServer::runActions);
                 connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
-                connect(socket, &QAbstractSocket::errorOccurred, this, [this] { mDataClosedByClient = true; });
+                // Only the latest data connection counts: one the client
+                // turned away is replaced by the next.
+                connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+                    if (socket == mData) {
+                        mDataClosedByClient = true;
+                        QTimer::singleShot(0, this, &FakeFtpServer::runActions);
+                    }
+                });
                 socket->connectToHost(host, dataPort);
                 mData = socket;
+                mDataClosedByClient = false;
             }
             break;
         }
@@ -216,6 +224,11 @@ void FakeFtpServer::runActions()
             mData->write(action.data);
             break;
         case Action::Kind::DataClose:
+            // A connection still being made is closed once it stands.
+            if (mData && !mDataClosedByClient
+                && (mData->state() == QAbstractSocket::HostLookupState
+                    || mData->state() == QAbstractSocket::ConnectingState))
+                return;
             if (mData && mData->state() == QAbstractSocket::ConnectedState) {
                 if (mData->bytesToWrite() > 0) {
                     connect(mData, &QIODevice::bytesWritten, this, &FakeFtpServer::runActions,
@@ -236,8 +249,12 @@ void FakeFtpServer::acceptData()
         if (mData)
             mData->abort();
         mData = socket;
+        mDataClosedByClient = false;
         connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this] { mDataClosedByClient = true; });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+            if (socket == mData)
+                mDataClosedByClient = true;
+        });
     }
     runActions();
 }

@@ -47,8 +47,9 @@ public:
     // Takes the server's side of a TLS handshake on the control
     // connection (setTls first); the next action waits for it.
     static Action startTls();
-    // Listens for a passive data connection and sends its "227" reply.
-    static Action passive();
+    // Listens for a passive data connection and sends its "227" reply,
+    // naming address (four comma-separated numbers) as the host.
+    static Action passive(const QByteArray &address = "127,0,0,1");
     // Connects to the address of the last PORT command, from source
     // (another loopback address shows a connection from elsewhere).
     static Action active(const QHostAddress &source = QHostAddress::LocalHost);
@@ -60,7 +61,7 @@ public:
     explicit FakeFtpServer(QObject *parent = nullptr);
     ~FakeFtpServer() override;
 
-    bool listen();
+    bool listen(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const { return mServer.serverPort(); }
 
     void setGreeting(const Reaction &actions) { mGreeting = actions; }

@@ -1,10 +1,14 @@
 target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpscriptedrig.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpscriptedrig.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.h
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.cpp

@@ -105,6 +105,7 @@ private slots:
     void serverClosesWhileIdle();
     void onSessionOperationWithoutConnection();
     void eventsRunInsideLogLines();
+    void replyArrivingWhileTheLogWaits();
     void sessionDeletedFromFinished();
     void sessionDeletedWhileLogging();
     void fullSession_data();
@@ -446,6 +447,36 @@ void TestFtpEngine::eventsRunInsideLogLines()
     const QStringList texts = rig.log.texts();
     QVERIFY(texts.indexOf(QStringLiteral("220-One")) < texts.indexOf(QStringLiteral("220 Three")));
     QVERIFY(texts.indexOf(QStringLiteral("331 Password required.")) < texts.indexOf(QStringLiteral("PASS")));
+}
+
+void TestFtpEngine::replyArrivingWhileTheLogWaits()
+{
+    // The log lets events run long enough for the next reply to arrive
+    // while the session still handles the greeting: that reply brings no
+    // signal of its own and must still be read.
+    class WaitingLog : public RecordingFtpLog
+    {
+    public:
+        void writeLine(const QString &text, bool verbose) override
+        {
+            RecordingFtpLog::writeLine(text, verbose);
+            if (text == QLatin1String("Send UserID"))
+                QTest::qWait(150);
+        }
+    };
+    WaitingLog log;
+    Fake fake;
+    QVERIFY(fake.listen());
+    fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
+    fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in.")});
+    FTPSessionClass session(&log);
+    session.SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("zev"), QStringLiteral("s3cret"));
+    session.CommandPort = fake.port();
+    session.Timeout = 2000;
+    QSignalSpy spy(&session, &FTPSessionClass::finished);
+    QVERIFY(session.Logon());
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.last().at(1).toString(), kConnected);
 }
 
 void TestFtpEngine::sessionDeletedFromFinished()

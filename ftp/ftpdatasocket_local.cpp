@@ -1,0 +1,217 @@
+// The data socket's local side: the listing gathered in memory, the file a
+// download writes (a temporary file renamed into place, or the partial file
+// a resumed download appends to) and the file an upload reads.
+
+#include "ftp/ftpdatasocket.h"
+
+#include "ftp/ftpdirectory.h"
+#include "ftp/ftppaths.h"
+#include "ftp/ftpsessionclass.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+void FTPDataSocket::beginLocalSide(Transfer transfer, const QString &name)
+{
+    if (mSpent)
+        resetConnection();
+    closeLocalSide();
+    mFailed = false;
+    mTransfer = transfer;
+    mFileName = name;
+}
+
+void FTPDataSocket::closeLocalSide()
+{
+    // A QSaveFile that is not committed removes its temporary file.
+    if (mDownload)
+        mDownload->cancelWriting();
+    mDownload.reset();
+    mAppend.reset();
+    mUpload.reset();
+    mFileData.clear();
+    mFileData.squeeze();
+    mTransfer = Transfer::None;
+    mLocalLength = 0;
+    mBytesSent = 0;
+    mByteCount = 0;
+}
+
+void FTPDataSocket::SetFileList()
+{
+    beginLocalSide(Transfer::Listing, QString());
+    startWhenReady();
+}
+
+bool FTPDataSocket::prepareDownload(const QString &name, const QString &localPath, QString *errorText)
+{
+    beginLocalSide(Transfer::Download, name);
+    // Written beside the target and renamed over it only when the whole
+    // file has arrived: until then an older copy stays as it was.
+    auto file = std::make_unique<QSaveFile>(localPath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        *errorText = QStringLiteral("Error writing local file: ") + shownName(name) + QStringLiteral(". ")
+                     + file->errorString();
+        mTransfer = Transfer::None;
+        return false;
+    }
+    mDownload = std::move(file);
+    startWhenReady();
+    return true;
+}
+
+bool FTPDataSocket::prepareResumedDownload(const QString &name, const QString &localPath, qint64 *length,
+                                           QString *errorText)
+{
+    beginLocalSide(Transfer::ResumedDownload, name);
+    const QFileInfo info(localPath);
+    auto file = std::make_unique<QFile>(localPath);
+    // Only an existing plain file is resumed; the received bytes follow
+    // what it holds.
+    if (!info.exists() || info.isSymLink() || !info.isFile()
+        || !file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *errorText = QStringLiteral("Error writing local file: ") + shownName(name) + QStringLiteral(". ")
+                     + (info.exists() ? file->errorString() : QStringLiteral("There is no partial file to resume."));
+        mTransfer = Transfer::None;
+        return false;
+    }
+    mLocalLength = file->size();
+    *length = mLocalLength;
+    mAppend = std::move(file);
+    startWhenReady();
+    return true;
+}
+
+bool FTPDataSocket::prepareUpload(const QString &name, const QString &localPath, qint64 offset, QString *errorText)
+{
+    beginLocalSide(Transfer::Upload, name);
+    if (!QFileInfo::exists(localPath)) {
+        *errorText = QStringLiteral("Cannot Find File: ") + shownName(name);
+        mTransfer = Transfer::None;
+        return false;
+    }
+    auto file = std::make_unique<QFile>(localPath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        *errorText = QStringLiteral("Cannot open file: ") + shownName(name) + QStringLiteral(". ") + file->errorString();
+        mTransfer = Transfer::None;
+        return false;
+    }
+    mUpload = std::move(file);
+    if (!SetRestartPosition(offset, errorText)) {
+        closeLocalSide();
+        return false;
+    }
+    startWhenReady();
+    return true;
+}
+
+bool FTPDataSocket::SetRestartPosition(qint64 offset, QString *errorText)
+{
+    if (mTransfer != Transfer::Upload || !mUpload || mSending) {
+        *errorText = QStringLiteral("Error while sending the file: No upload is waiting to start.");
+        return false;
+    }
+    if (offset < 0) {
+        *errorText = QStringLiteral("Error while sending the file: The restart position ") + QString::number(offset)
+                     + QStringLiteral(" is not valid.");
+        return false;
+    }
+    if (!mUpload->seek(qMin(offset, mUpload->size()))) {
+        *errorText = QStringLiteral("Cannot open file: ") + shownName(mFileName) + QStringLiteral(". ")
+                     + mUpload->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool FTPDataSocket::PutFileName(const QString &name)
+{
+    FTPSessionClass *session = mSession;
+    if (!session)
+        return false;
+    const FTPOperation operation = session->operation();
+    const QString folder = session->GetLocalDirectoryPathName();
+    QString error;
+    bool ok = true;
+    if (isDownloadOperation(operation) || operation == FTPOperation::RestartGetSingleFile) {
+        const QString path = FTPPaths::LocalPathForName(folder, name, FTPPaths::Access::Write, &error);
+        if (path.isEmpty()) {
+            error = QStringLiteral("Error writing local file: ") + shownName(name) + QStringLiteral(". ") + error;
+            ok = false;
+        } else if (operation == FTPOperation::RestartGetSingleFile) {
+            qint64 length = 0;
+            ok = prepareResumedDownload(name, path, &length, &error);
+            if (ok)
+                session->RestartByteCount = length;
+        } else {
+            ok = prepareDownload(name, path, &error);
+        }
+    } else if (isUploadOperation(operation) && operation != FTPOperation::PutDir
+               && operation != FTPOperation::PutDirImmediate) {
+        const QString path = FTPPaths::LocalPathForName(folder, name, FTPPaths::Access::Read, &error);
+        ok = !path.isEmpty() && prepareUpload(name, path, 0, &error);
+        if (path.isEmpty() && !QFileInfo::exists(FTPPaths::JoinPath(folder, name)))
+            error = QStringLiteral("Cannot Find File: ") + shownName(name);
+    } else {
+        mFileName = name;
+    }
+    if (!ok)
+        session->EndFTPSession(error);
+    return ok;
+}
+
+bool FTPDataSocket::commitDownload(QString *errorText)
+{
+    if (!mComplete || (mTransfer != Transfer::Download && mTransfer != Transfer::ResumedDownload)) {
+        *errorText = QStringLiteral("Error writing local file: ") + shownName(mFileName)
+                     + QStringLiteral(". The download has not completed.");
+        return false;
+    }
+    bool ok = true;
+    QString reason;
+    if (mDownload) {
+        ok = mDownload->commit();
+        reason = mDownload->errorString();
+        mDownload.reset();
+    } else if (mAppend) {
+        ok = mAppend->flush();
+        reason = mAppend->errorString();
+        mAppend->close();
+        ok = ok && mAppend->error() == QFileDevice::NoError;
+        mAppend.reset();
+    }
+    if (!ok)
+        *errorText = QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ") + reason;
+    return ok;
+}
+
+bool FTPDataSocket::ParseDirectoryList(QString *errorText)
+{
+    FTPSessionClass *session = mSession;
+    if (!session || !mComplete || mTransfer != Transfer::Listing) {
+        *errorText = QStringLiteral("Error while receiving the directory list: The listing has not completed.");
+        return false;
+    }
+    return FTPDirectoryClass::ParseDirectoryList(session->DirList, session->CurrentDirectoryIndex,
+                                                 session->CurrentWorkingDirectory, session->decode(mFileData),
+                                                 errorText);
+}
+
+void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
+{
+    closeLocalSide();
+    if (other.mSpent || other.mTransfer == Transfer::None)
+        return;
+    mTransfer = other.mTransfer;
+    mFileName = other.mFileName;
+    mFileData = std::move(other.mFileData);
+    mDownload = std::move(other.mDownload);
+    mAppend = std::move(other.mAppend);
+    mUpload = std::move(other.mUpload);
+    mLocalLength = other.mLocalLength;
+    mBytesSent = other.mBytesSent;
+    mByteCount = other.mByteCount;
+    other.mTransfer = Transfer::None;
+    other.closeLocalSide();
+}
