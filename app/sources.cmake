@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/appftphost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/appftphost.h
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.h
     ${CMAKE_CURRENT_LIST_DIR}/atomicfile.cpp
