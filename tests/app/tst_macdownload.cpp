@@ -1,0 +1,291 @@
+// The main window's firmware fetch over the program's own FTP routines
+// (Window1::DoMacDownload), called from code against pyftpdlib serving
+// "/ZEV/firmware": the lines logged, the message boxes, the files left in
+// the firmware folder, the log-off on every path, and the device check that
+// follows against the simulator.
+#include "app/activitylog.h"
+#include "app/appftphost.h"
+#include "app/globals.h"
+#include "app/window1.h"
+#include "firmware/versionedfilename.h"
+#include "ftp/ftp.h"
+#include "ftp/ftpsessionclass.h"
+
+#include "firmwarefiles.h"
+#include "ftpserver.h"
+#include "mainwindowfixture.h"
+#include "scriptedprompts.h"
+#include "simulator.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// An Intel HEX image of records 16-byte data records from 0x0800.
+QByteArray hexImage(int records, quint32 seed = 1)
+{
+    return FirmwareFiles::hexText({{0x0800, FirmwareFiles::pattern(16 * records, seed)}});
+}
+
+using ZevTest::entriesIn;
+using ZevTest::logLines;
+
+const QString kConnecting = QStringLiteral("Connecting to 127.0.0.1. Please be patient, this takes a few seconds.");
+const QString kConnected = QStringLiteral("Connected to Quorvane server.");
+const QString kMostRecent = QStringLiteral("Your folder has the most recent ZEV firmware files from Quorvane.");
+const QString kNotResponding = QStringLiteral("ZEV is not responding.");
+
+} // namespace
+
+class TestMacDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nothingNewer();
+    void serverDown();
+    void firmwareFolderMissingOnServer();
+    void hostileNamesAreNeverFetched();
+    void secondCallWhileRunningReturns();
+    void deviceAfterTheFetch_data();
+    void deviceAfterTheFetch();
+
+private:
+    void put(const QString &folder, const QString &name, const QByteArray &contents);
+    Window1 *startWindow(const QString &serverAddress, const QList<QPair<QString, QString>> &extra = {});
+    // Runs the fetch; returns the lines it added to the log.
+    QStringList fetch(Window1 *window);
+    // The server saw every session it opened closed again.
+    static bool allSessionsClosed(FtpServerProcess &server);
+
+    QString serverFolder() const { return mServerRoot->filePath(QStringLiteral("ZEV/firmware")); }
+    QString localFolder() const { return mLocal->path() + QLatin1Char('/'); }
+
+    std::unique_ptr<QTemporaryDir> mServerRoot;
+    std::unique_ptr<QTemporaryDir> mLocal;
+};
+
+void TestMacDownload::init()
+{
+    mServerRoot = std::make_unique<QTemporaryDir>();
+    mLocal = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(mServerRoot->path()).mkpath(QStringLiteral("ZEV/firmware")));
+}
+
+void TestMacDownload::cleanup()
+{
+    if (QTest::currentTestFailed() && Window1::exists())
+        qInfo().noquote() << "activity log:\n" << Window1::instance()->StatusField()->toPlainText();
+    FTP::reset();
+    ZevTest::discardMainWindow();
+}
+
+void TestMacDownload::put(const QString &folder, const QString &name, const QByteArray &contents)
+{
+    QFile file(QDir(folder).filePath(name));
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(contents), qint64(contents.size()));
+}
+
+Window1 *TestMacDownload::startWindow(const QString &serverAddress, const QList<QPair<QString, QString>> &extra)
+{
+    QList<QPair<QString, QString>> prefs{{QStringLiteral("FolderPath"), localFolder()},
+                                         {QStringLiteral("FirmwareServer"), serverAddress},
+                                         {QStringLiteral("Tab"), QStringLiteral("1")}};
+    prefs += extra;
+    Window1 *window = ZevTest::startMainWindow(prefs);
+    // The program's start hands its FTP host in; the tests start no App.
+    FTP::setHost(&AppFTPHost::instance());
+    return window;
+}
+
+QStringList TestMacDownload::fetch(Window1 *window)
+{
+    const int before = logLines(window).size();
+    window->DoMacDownload();
+    return logLines(window).mid(before);
+}
+
+bool TestMacDownload::allSessionsClosed(FtpServerProcess &server)
+{
+    const QString log = server.log();
+    const int opened = log.count(QStringLiteral("FTP session opened"));
+    return opened > 0 && log.count(QStringLiteral("FTP session closed")) == opened;
+}
+
+void TestMacDownload::nothingNewer()
+{
+    put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    put(serverFolder(), QStringLiteral("ZEV900FP0133.hex"), hexImage(4));
+    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
+    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(server.url().toString());
+    window->CopyNewFilesButton()->setEnabled(false);
+
+    QCOMPARE(fetch(window), (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
+    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(entriesIn(localFolder()), QStringList{"ZEV900FP0134.hex"});
+    QCOMPARE(server.log().count(QStringLiteral("RETR")), 0);
+    QVERIFY(window->CopyNewFilesButton()->isEnabled());
+    QTRY_VERIFY(allSessionsClosed(server));
+}
+
+void TestMacDownload::serverDown()
+{
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString address = server.url().toString();
+    server.stop();
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(address);
+    window->CopyNewFilesButton()->setEnabled(false);
+
+    QElapsedTimer clock;
+    clock.start();
+    // No device line follows a failed log-on: the fetch ends there.
+    QCOMPARE(fetch(window), (QStringList{kConnecting, QStringLiteral("Error: Connection refused")}));
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(prompts.texts(QStringLiteral("message")), QStringList{"Logon to Quorvane FTP server failed"});
+    QVERIFY(window->CopyNewFilesButton()->isEnabled());
+    QVERIFY(entriesIn(localFolder()).isEmpty());
+    QVERIFY(!FTP::Session);
+}
+
+void TestMacDownload::firmwareFolderMissingOnServer()
+{
+    QVERIFY(QDir(mServerRoot->filePath(QStringLiteral("ZEV"))).removeRecursively());
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(server.url().toString());
+
+    const QStringList lines = fetch(window);
+    QCOMPARE(lines.mid(0, 2), (QStringList{kConnecting, kConnected}));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.last().startsWith(QLatin1String("Error: 550")), qPrintable(lines.last()));
+    QCOMPARE(prompts.texts(QStringLiteral("message")),
+             QStringList{"Could not find /ZEV/firmware directory on Quorvane server"});
+    // The early exit logs off too.
+    QTRY_VERIFY(allSessionsClosed(server));
+    QVERIFY(window->CopyNewFilesButton()->isEnabled());
+}
+
+void TestMacDownload::hostileNamesAreNeverFetched()
+{
+    for (const QString &name : {QStringLiteral("ZEV900FP0999.hex;touch pwned"), QStringLiteral("ZEV900FP[0-9].hex"),
+                                QStringLiteral("ZEV900FP0999.hex.sh"), QStringLiteral("ZEV900FP12345.hex")})
+        put(serverFolder(), name, hexImage(4));
+    FtpServerProcess server(mServerRoot->path());
+    server.addListingName(QStringLiteral("../ZEV900FP0999.hex"));
+    server.addListingName(QStringLiteral("sub/ZEV900FP0999.hex"));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(server.url().toString());
+
+    QCOMPARE(fetch(window), (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
+    QVERIFY(entriesIn(localFolder()).isEmpty());
+    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+    QCOMPARE(server.log().count(QStringLiteral("RETR")), 0);
+    QTRY_VERIFY(allSessionsClosed(server));
+}
+
+void TestMacDownload::secondCallWhileRunningReturns()
+{
+    put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(server.url().toString());
+
+    int nestedCalls = 0;
+    QTimer nested;
+    nested.setInterval(1);
+    connect(&nested, &QTimer::timeout, this, [&] {
+        if (!FTP::isWaiting())
+            return;
+        ++nestedCalls;
+        window->DoMacDownload();
+    });
+    nested.start();
+    const QStringList lines = fetch(window);
+    nested.stop();
+    QVERIFY(nestedCalls > 0);
+    QCOMPARE(lines, (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
+    QCOMPARE(server.log().count(QStringLiteral("FTP session opened")), 1);
+    QVERIFY(prompts.shown.isEmpty());
+}
+
+void TestMacDownload::deviceAfterTheFetch_data()
+{
+    QTest::addColumn<QStringList>("device");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("sendEnabled");
+    QTest::addColumn<QString>("installed");
+
+    QTest::newRow("main firmware") << QStringList{"--version", "01.34"}
+                                   << "ZEV Version 01.34. <port> RS232 speed is 38400 bps" << true << "01.34";
+    QTest::newRow("boot loader") << QStringList{"--state", "boot", "--version", "01.34"}
+                                 << "ZEV waiting for power button or firmware load. RS-232 speed 38400 bit/s" << true
+                                 << "<unchanged>";
+    QTest::newRow("other model") << QStringList{"--state", "sibling:LUM900;"}
+                                 << "Connected device does not appear to be an Quorvane ZEV900" << false << "N/A";
+}
+
+void TestMacDownload::deviceAfterTheFetch()
+{
+    QFETCH(QStringList, device);
+    QFETCH(QString, line);
+    QFETCH(bool, sendEnabled);
+    QFETCH(QString, installed);
+
+    put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(device), qPrintable(sim.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(server.url().toString(), {{QStringLiteral("PortCheck"), QStringLiteral("true")},
+                                                            {QStringLiteral("PortField"), sim.devicePath()}});
+    const bool otherModel = device.contains(QStringLiteral("sibling:LUM900;"));
+    window->CopyNewFilesButton()->setEnabled(false);
+    const QString installedBefore = window->MCUinstalledText()->text();
+    const int messagesBefore = prompts.texts(QStringLiteral("message")).size();
+
+    const QStringList lines = fetch(window);
+    QCOMPARE(lines, (QStringList{kConnecting, kConnected, kMostRecent,
+                                 QString(line).replace(QStringLiteral("<port>"), sim.devicePath())}));
+    QCOMPARE(window->SendZEVButton()->isEnabled(), sendEnabled);
+    QCOMPARE(window->MCUinstalledText()->text(), installed == QLatin1String("<unchanged>") ? installedBefore : installed);
+    if (otherModel) {
+        QCOMPARE(prompts.texts(QStringLiteral("message")).mid(messagesBefore),
+                 QStringList{"Connected device does not appear\n to be an Quorvane ZEV900"});
+        QCOMPARE(window->windowTitle(), Window1::versionTitle());
+        QVERIFY(!window->OperStby()->isEnabled());
+        // This path ends before the copy button is enabled.
+        QVERIFY(!window->CopyNewFilesButton()->isEnabled());
+    } else {
+        QCOMPARE(prompts.texts(QStringLiteral("message")).size(), messagesBefore);
+        QVERIFY(window->CopyNewFilesButton()->isEnabled());
+    }
+    QTRY_VERIFY(allSessionsClosed(server));
+}
+
+ZEV_TEST_MAIN(TestMacDownload)
+#include "tst_macdownload.moc"
