@@ -83,7 +83,7 @@ bool FTPSessionClass::SetPassivePort(qint64 port)
     }
     // The server the control connection reached, whatever address the 227
     // names: a server must not be able to send the client elsewhere.
-    mDataSocket->connectPassive(mCommandSocket->peerAddress(), quint16(port));
+    dataSocketForAccept()->connectPassive(mCommandSocket->peerAddress(), quint16(port));
     return true;
 }
 

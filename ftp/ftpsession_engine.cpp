@@ -145,6 +145,14 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
     mLocalReplyPending = false;
     mWaitingForTransferEnd = false;
     resetForOperation(operation);
+    // A request that cannot be carried out ends before a connection is made
+    // or anything is sent; a session already open stays as it is.
+    if (const QString problem = startProblem(operation); !problem.isEmpty()) {
+        mOperation = operation;
+        mIgnoreCancel = true;
+        EndFTPSession(problem);
+        return;
+    }
     if (FTPOperations::info(operation).kind == FTPOperations::Kind::OnSession)
         beginOnSession(operation, argument);
     else
@@ -361,24 +369,24 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         {FTPOperation::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
         {FTPOperation::PutDir, nullptr},
         {FTPOperation::PutDirImmediate, nullptr},
-        {FTPOperation::PutFile, nullptr},
-        {FTPOperation::PutSingleFile, nullptr},
-        {FTPOperation::RestartPutSingleFile, nullptr},
+        {FTPOperation::PutFile, &FTPSessionClass::ExecutePutFileSteps},
+        {FTPOperation::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
+        {FTPOperation::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
         {FTPOperation::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
         {FTPOperation::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
-        {FTPOperation::GetFile, nullptr},
-        {FTPOperation::GetSingleFile, nullptr},
-        {FTPOperation::RestartGetSingleFile, nullptr},
+        {FTPOperation::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
+        {FTPOperation::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
+        {FTPOperation::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
         {FTPOperation::GetDir, nullptr},
         {FTPOperation::GetDirImmediate, nullptr},
-        {FTPOperation::DeleteFile, nullptr},
-        {FTPOperation::DeleteSingleFile, nullptr},
+        {FTPOperation::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
+        {FTPOperation::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
         {FTPOperation::DeleteDir, nullptr},
         {FTPOperation::DeleteDirImmediate, nullptr},
         {FTPOperation::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
         {FTPOperation::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
-        {FTPOperation::RenameFile, nullptr},
-        {FTPOperation::RenameSingleFile, nullptr},
+        {FTPOperation::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},
+        {FTPOperation::RenameSingleFile, &FTPSessionClass::ExecuteRenameSingleFileSteps},
         {FTPOperation::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
         {FTPOperation::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
         {FTPOperation::Logon, &FTPSessionClass::ExecuteLogonSteps},

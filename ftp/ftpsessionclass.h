@@ -167,6 +167,37 @@ public:
     bool GetStatus();
     bool GetSystemInfo();
 
+    // --- file transfers, deletes and renames of the queued names
+    // Each takes its names off the end of the queue (see AddFileName) and
+    // checks them before anything is sent or a connection is made. The
+    // on-session forms handle one name (a rename two: the new name queued
+    // first, then the present one) and leave the session open; the Start
+    // forms connect, log on, change to the server folder when one is set,
+    // work through every queued name and quit.
+    // Downloads go into the local folder through a temporary file that
+    // replaces the local file only once the server has confirmed the
+    // transfer and the data connection has been read to its end; a failed
+    // download leaves any older copy as it was.
+    bool GetSingleFile();
+    bool StartGetFile();
+    // Appends the rest of the server's file to the partial local file, in
+    // binary; refused when the local file is already as long as the
+    // server's or longer, checked against the server's length at the end.
+    bool RestartGetSingleFile();
+    // Uploads read the local file, opened read-only.
+    bool PutSingleFile();
+    bool StartPutFile();
+    // Sends the part of the local file the server's copy lacks, in binary;
+    // refused when the server's copy is already as long or longer.
+    bool RestartPutSingleFile();
+    bool DeleteSingleFile();
+    bool StartDeleteFile();
+    bool RenameSingleFile();
+    bool StartRenameFile();
+    // Deletes the file name inside the local folder (never a link's target,
+    // never a folder); a name with no file is no error.
+    bool DeleteLocalFile(const QString &name, QString *errorText = nullptr);
+
     // Ends the running operation with a closing text: one of the success
     // texts is reported as success, anything else as an error.
     void EndFTPSession(const QString &message);
@@ -319,6 +350,38 @@ private:
     void ExecuteSystemInfoSteps(const QString &line, qint64 code);
     void ExecuteGetDirListSteps(const QString &line, qint64 code);
     void ExecuteGetDirListImmediateSteps(const QString &line, qint64 code);
+    // File transfers, deletes and renames.
+    void ExecuteGetSingleFileSteps(const QString &line, qint64 code);
+    void ExecuteGetFileSteps(const QString &line, qint64 code);
+    void ExecuteRestartGetSingleFileSteps(const QString &line, qint64 code);
+    void ExecutePutSingleFileSteps(const QString &line, qint64 code);
+    void ExecutePutFileSteps(const QString &line, qint64 code);
+    void ExecuteRestartPutSingleFileSteps(const QString &line, qint64 code);
+    void ExecuteDeleteSingleFileSteps(const QString &line, qint64 code);
+    void ExecuteDeleteFileSteps(const QString &line, qint64 code);
+    void ExecuteRenameSingleFileSteps(const QString &line, qint64 code);
+    void ExecuteRenameFileSteps(const QString &line, qint64 code);
+    // Why an operation cannot start with the names queued, or "".
+    QString startProblem(FTPOperation operation) const;
+    bool runDownloadSteps(const QString &line, qint64 code, const std::function<void()> &complete);
+    bool runUploadSteps(const QString &line, qint64 code, const std::function<void()> &complete);
+    bool runDeleteSteps(const QString &line, qint64 code, const std::function<void()> &complete);
+    bool runRenameSteps(const QString &line, qint64 code, const std::function<void()> &complete);
+    void startUpload();
+    // At step: the accepted code goes on with next, any other reply ends
+    // the operation. False when the machine is at another step.
+    bool runStepOn(const char *step, const QString &line, qint64 code, qint64 accepted,
+                   const std::function<void()> &next);
+    // "TYPE" with the session's transfer type.
+    void sendTransferType();
+    bool checkResumedDownloadLength();
+    // A full session's next name, or QUIT when none is left; step is where
+    // the next name starts.
+    void nextNameOrQuit(const QString &successText, const char *step, bool dataConnection);
+    // The length a "213" reply to SIZE gives; false for any other reply.
+    static bool sizeFromReply(const QString &line, qint64 *size);
+    // The server's length of the file a resumed transfer works on.
+    qint64 mRemoteFileSize = -1;
     using Machine = void (FTPSessionClass::*)(const QString &, qint64);
     static Machine machineFor(FTPOperation operation);
 
@@ -372,9 +435,11 @@ private:
     // Active mode: the data socket listens, on the control connection's
     // local address, from DataPort on through the port range.
     bool listenForData();
-    // The data socket, replaced by a fresh one (which takes over the
-    // prepared local side) when it has carried TLS before: such a socket
-    // keeps its TLS state when it adopts an accepted connection.
+    // The data socket for a new connection, replaced by a fresh one (which
+    // takes over the prepared local side) when it has carried TLS before:
+    // such a socket keeps its TLS state when it adopts an accepted
+    // connection, and one that connects again after a TLS upload's close
+    // is later used by the TLS layer's pending work on the old session.
     FTPDataSocket *dataSocketForAccept();
     // From the data socket.
     void dataTransferFinished();

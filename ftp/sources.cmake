@@ -26,9 +26,13 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpreplyreader.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_data.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_downloads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_filecommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_listing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_transfers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_uploads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp

@@ -88,9 +88,12 @@ class DownloadProbe : public FTPSessionClass
 {
 public:
     using FTPSessionClass::FTPSessionClass;
-    bool StartDownload(const QString &name)
+    // The name is queued, as the session checks a download's name before
+    // it starts; the probe fetches it from folder.
+    bool StartDownload(const QString &folder, const QString &name)
     {
-        mName = name;
+        mFolder = folder;
+        AddFileName(name);
         return startOperation(FTPOperation::GetSingleFile);
     }
 
@@ -104,7 +107,8 @@ protected:
         } else if (atStep("PASV") && code == 227) {
             const QStringList fields = line.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).split(',');
             dataSocket()->connectToHost(ServerAddress, quint16(fields.value(4).toInt() * 256 + fields.value(5).toInt()));
-            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + mName, QString());
+            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + mFolder + QLatin1Char('/') + GetNextFileName(),
+                        QString());
         } else if (atStep("RETR") && (code == 150 || code == 125)) {
             return;
         } else if (atStep("RETR") && code == 226) {
@@ -115,7 +119,7 @@ protected:
     }
 
 private:
-    QString mName;
+    QString mFolder;
 };
 
 } // namespace
@@ -475,7 +479,7 @@ void TestFtpCommands::abortDuringAThrottledDownload()
     QVERIFY(rig.run(probe.Logon()));
     QVERIFY(rig.lastSuccess());
 
-    QVERIFY(probe.StartDownload(QStringLiteral("pub/data70001.bin")));
+    QVERIFY(probe.StartDownload(QStringLiteral("pub"), QStringLiteral("data70001.bin")));
     QTRY_VERIFY_WITH_TIMEOUT(probe.dataSocket()->bytesAvailable() > 0, 10000);
     QVERIFY(probe.AbortTransfer());
     QVERIFY(rig.waitForEnd(3));

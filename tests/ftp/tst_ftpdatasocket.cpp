@@ -12,6 +12,7 @@
 #include "ftpfixturetree.h"
 #include "ftpserver.h"
 #include "ftpsessionrig.h"
+#include "ftptransferrig.h"
 #include "testcertificates.h"
 #include "zevtest.h"
 
@@ -77,7 +78,10 @@ protected:
 private:
     bool begin(const QString &name, FTPOperation operation)
     {
+        // Queued as for the session's own transfers, which check the name
+        // before they start.
         mName = name;
+        AddFileName(name);
         return startOperation(operation);
     }
 
@@ -93,6 +97,7 @@ private:
     void transfer(const QString &line, qint64 code)
     {
         if (atStep("START")) {
+            GetNextFileName();
             // Uploads ready their file before the connection, downloads
             // after it: the socket takes both orders.
             if (upload() && !dataSocket()->PutFileName(mName))
@@ -163,44 +168,14 @@ private:
     bool mTree = false;
 };
 
-struct ProbeRig : FtpSessionRig
+struct ProbeRig : FtpTransferRig
 {
     ProbeRig(const FtpServerProcess &server, bool passive, bool tls)
-        : FtpSessionRig([](FTPLogSink *log) { return std::make_unique<TransferProbe>(log); })
+        : FtpTransferRig(server, passive, tls, [](FTPLogSink *log) { return std::make_unique<TransferProbe>(log); })
     {
-        probe().SetLoginInfo(server.host(), FtpAccountServers::user(), FtpAccountServers::password());
-        probe().CommandPort = server.port();
-        probe().PassiveMode = passive;
-        probe().FTPS = tls;
-        probe().TrustedCAFile = TestCertificates::instance().authorityFile();
-        probe().SetLocalDirectoryPathName(local.path());
     }
     TransferProbe &probe() { return static_cast<TransferProbe &>(session()); }
-    bool logOnTo(const QString &folder)
-    {
-        if (!run(probe().Logon()) || !lastSuccess())
-            return false;
-        probe().SetServerDirectoryPathName(folder);
-        return run(probe().ChangeDir()) && lastSuccess();
-    }
-    QString localPath(const QString &name) const { return QDir(local.path()).filePath(name); }
-    // Files of the local folder, temporary ones included.
-    QStringList localFiles() const { return QDir(local.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
-
-    QTemporaryDir local;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 QSet<QString> setOf(const QStringList &list)
 {
@@ -275,12 +250,12 @@ void TestFtpDataSocket::download()
     ProbeRig rig(server(tls), passive, tls);
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
     // An older copy is replaced only by the whole new file.
-    QVERIFY(writeFile(rig.localPath(name), "an older copy"));
+    QVERIFY(writeWholeFile(rig.localPath(name), "an older copy"));
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     QVERIFY(rig.run(rig.probe().Download(name)));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server(tls).log()));
     QCOMPARE(rig.lastText(), kComplete);
-    QCOMPARE(readFile(rig.localPath(name)), contents);
+    QCOMPARE(readWholeFile(rig.localPath(name)), contents);
     QCOMPARE(rig.localFiles(), QStringList({name}));
     if (!contents.isEmpty())
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(contents.size()));
@@ -301,13 +276,13 @@ void TestFtpDataSocket::upload()
 
     ProbeRig rig(server(tls), passive, tls);
     const QString remoteName = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(','), QLatin1Char(' '));
-    QVERIFY(writeFile(rig.localPath(remoteName), contents));
+    QVERIFY(writeWholeFile(rig.localPath(remoteName), contents));
     QVERIFY2(rig.logOnTo(QStringLiteral("incoming")), qPrintable(rig.lastText()));
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     QVERIFY(rig.run(rig.probe().Upload(remoteName)));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server(tls).log()));
     QCOMPARE(rig.lastText(), kComplete);
-    const QByteArray stored = readFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + remoteName));
+    const QByteArray stored = readWholeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + remoteName));
     QCOMPARE(stored.size(), contents.size());
     QCOMPARE(stored, contents);
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(contents.size()));
@@ -334,7 +309,7 @@ void TestFtpDataSocket::uploadBlocks()
     ProbeRig rig(mServers.server(false), true, false);
     const QString name = QStringLiteral("blocks %1 of %2.bin").arg(size).arg(blockSize);
     const QByteArray contents = FtpFixtureTree::pattern(size);
-    QVERIFY(writeFile(rig.localPath(name), contents));
+    QVERIFY(writeWholeFile(rig.localPath(name), contents));
     QVERIFY2(rig.logOnTo(QStringLiteral("incoming")), qPrintable(rig.lastText()));
     rig.probe().SendBufferSize = blockSize;
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
@@ -344,23 +319,23 @@ void TestFtpDataSocket::uploadBlocks()
     for (const QList<QVariant> &arguments : progress)
         reported.append(arguments.at(0).toLongLong());
     QCOMPARE(reported, reports);
-    QCOMPARE(readFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), contents);
+    QCOMPARE(readWholeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), contents);
 }
 
 void TestFtpDataSocket::failedDownloadKeepsTheOldFile()
 {
     ProbeRig rig(mServers.server(false), true, false);
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
-    QVERIFY(writeFile(rig.localPath(QStringLiteral("missing.bin")), "keep me"));
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("missing.bin")), "keep me"));
     QVERIFY(rig.run(rig.probe().Download(QStringLiteral("missing.bin"))));
     QVERIFY(!rig.lastSuccess());
     QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
-    QCOMPARE(readFile(rig.localPath(QStringLiteral("missing.bin"))), QByteArray("keep me"));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("missing.bin"))), QByteArray("keep me"));
     QCOMPARE(rig.localFiles(), QStringList({"missing.bin"}));
     // The session goes on, and the next download works.
     QVERIFY(rig.run(rig.probe().Download(QStringLiteral("data70001.bin"))));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
-    QCOMPARE(readFile(rig.localPath(QStringLiteral("data70001.bin"))), FtpFixtureTree::pattern(70001));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), FtpFixtureTree::pattern(70001));
 }
 
 void TestFtpDataSocket::downloadNeverWritesThroughALink()
@@ -368,7 +343,7 @@ void TestFtpDataSocket::downloadNeverWritesThroughALink()
     ProbeRig rig(mServers.server(false), true, false);
     QTemporaryDir elsewhere;
     const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("precious.txt"));
-    QVERIFY(writeFile(target, "precious"));
+    QVERIFY(writeWholeFile(target, "precious"));
     QVERIFY(QFile::link(target, rig.localPath(QStringLiteral("data70001.bin"))));
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
     rig.log.clear();
@@ -377,7 +352,7 @@ void TestFtpDataSocket::downloadNeverWritesThroughALink()
     QVERIFY2(rig.lastText().startsWith(QLatin1String("Error writing local file: data70001.bin. ")),
              qPrintable(rig.lastText()));
     QVERIFY(!rig.log.texts().contains(QStringLiteral("RETR data70001.bin")));
-    QCOMPARE(readFile(target), QByteArray("precious"));
+    QCOMPARE(readWholeFile(target), QByteArray("precious"));
 }
 
 void TestFtpDataSocket::downloadThatCannotBeWrittenKeepsTheOldFile()
@@ -387,7 +362,7 @@ void TestFtpDataSocket::downloadThatCannotBeWrittenKeepsTheOldFile()
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     ::signal(SIGXFSZ, SIG_IGN);
     ProbeRig rig(mServers.server(false), true, false);
-    QVERIFY(writeFile(rig.localPath(QStringLiteral("data70001.bin")), "an older copy"));
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("data70001.bin")), "an older copy"));
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
     struct rlimit small = saved;
     small.rlim_cur = 20000;
@@ -398,7 +373,7 @@ void TestFtpDataSocket::downloadThatCannotBeWrittenKeepsTheOldFile()
     QVERIFY(!rig.lastSuccess());
     QVERIFY2(rig.lastText().startsWith(QLatin1String("Error writing local file: data70001.bin. ")),
              qPrintable(rig.lastText()));
-    QCOMPARE(readFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
     QCOMPARE(rig.localFiles(), QStringList({"data70001.bin"}));
 }
 
@@ -407,14 +382,14 @@ void TestFtpDataSocket::resumedDownload()
     for (bool passive : {true, false}) {
         ProbeRig rig(mServers.server(false), passive, false);
         const QByteArray whole = FtpFixtureTree::pattern(70001);
-        QVERIFY(writeFile(rig.localPath(QStringLiteral("data70001.bin")), whole.left(30000)));
+        QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("data70001.bin")), whole.left(30000)));
         QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
         QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
         QVERIFY(rig.run(rig.probe().ResumeDownload(QStringLiteral("data70001.bin"))));
         QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
         QCOMPARE(rig.probe().RestartByteCount, qint64(30000));
         QVERIFY(rig.log.texts().contains(QStringLiteral("REST 30000")));
-        QCOMPARE(readFile(rig.localPath(QStringLiteral("data70001.bin"))), whole);
+        QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), whole);
         QVERIFY(progress.first().at(0).toLongLong() > 30000);
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(70001));
 
@@ -433,8 +408,8 @@ void TestFtpDataSocket::resumedUpload()
         ProbeRig rig(mServers.server(false), passive, false);
         const QString name = passive ? QStringLiteral("resumed passive.bin") : QStringLiteral("resumed active.bin");
         const QByteArray whole = FtpFixtureTree::pattern(10000);
-        QVERIFY(writeFile(rig.localPath(name), whole));
-        QVERIFY(writeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name), whole.left(4096)));
+        QVERIFY(writeWholeFile(rig.localPath(name), whole));
+        QVERIFY(writeWholeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name), whole.left(4096)));
         QVERIFY2(rig.logOnTo(QStringLiteral("incoming")), qPrintable(rig.lastText()));
         QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
         QVERIFY(rig.run(rig.probe().ResumeUpload(name)));
@@ -442,7 +417,7 @@ void TestFtpDataSocket::resumedUpload()
         QVERIFY(rig.log.texts().contains(QStringLiteral("REST 4096")));
         // Counted from the restart position.
         QCOMPARE(progress.last().at(0).toLongLong(), qint64(10000 - 4096));
-        QCOMPARE(readFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), whole);
+        QCOMPARE(readWholeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), whole);
     }
 }
 
@@ -463,7 +438,7 @@ void TestFtpDataSocket::refusedUploadSendsNothing()
     probe.CommandPort = fake.port();
     QTemporaryDir local;
     probe.SetLocalDirectoryPathName(local.path());
-    QVERIFY(writeFile(QDir(local.path()).filePath(QStringLiteral("up.bin")), FtpFixtureTree::pattern(5000)));
+    QVERIFY(writeWholeFile(QDir(local.path()).filePath(QStringLiteral("up.bin")), FtpFixtureTree::pattern(5000)));
     QVERIFY(rig.run(probe.Logon()));
     QVERIFY(rig.run(probe.Upload(QStringLiteral("up.bin"))));
     QCOMPARE(rig.lastText(), QStringLiteral("Error: 553 Not allowed.\n"));
@@ -484,18 +459,18 @@ void TestFtpDataSocket::abortedDownloadLeavesNoTemporaryFile()
     slow.addUser(FtpAccountServers::user(), FtpAccountServers::password());
     QVERIFY2(slow.start(), qPrintable(slow.errorString()));
     ProbeRig rig(slow, false, false);
-    QVERIFY(writeFile(rig.localPath(QStringLiteral("data70001.bin")), "an older copy"));
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("data70001.bin")), "an older copy"));
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     QVERIFY(rig.probe().Download(QStringLiteral("data70001.bin")));
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
     // While the new file comes in, the older copy stays as it was.
-    QCOMPARE(readFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
     QVERIFY(rig.probe().AbortTransfer());
     QVERIFY(rig.waitForEnd(4));
     QCOMPARE(rig.allEndings().mid(2), (QList<QPair<bool, QString>>{{false, "Transfer Aborted"}, {true, "Transfer Aborted"}}));
     QCOMPARE(rig.localFiles(), QStringList({"data70001.bin"}));
-    QCOMPARE(readFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
 }
 
 void TestFtpDataSocket::listingIntoTheTree()

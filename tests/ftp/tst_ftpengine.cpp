@@ -26,7 +26,12 @@ class FullSessionProbe : public FTPSessionClass
 {
 public:
     using FTPSessionClass::FTPSessionClass;
-    bool StartProbe() { return startOperation(FTPOperation::GetFile); }
+    // The session checks a download's queued names before it connects.
+    bool StartProbe()
+    {
+        AddFileName(QStringLiteral("probe.bin"));
+        return startOperation(FTPOperation::GetFile);
+    }
 
 protected:
     void dispatchReply(const QString &line, qint64 code) override
@@ -45,6 +50,7 @@ protected:
             else
                 failReply(line);
         } else if (atStep("LOCAL")) {
+            GetNextFileName();
             sendQuit(QStringLiteral("File Transfer Complete."));
         } else {
             failUnknownStep();

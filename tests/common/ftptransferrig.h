@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ftpserver.h"
+#include "ftpsessionrig.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A session set up for the account of FtpAccountServers on one of its
+// servers, with a local folder of its own, for tests that move files.
+struct FtpTransferRig : FtpSessionRig
+{
+    FtpTransferRig(const FtpServerProcess &server, bool passive, bool tls, const Factory &make = {});
+
+    // Logs on and changes to folder; false when either failed.
+    bool logOnTo(const QString &folder);
+    QString localPath(const QString &name) const;
+    // Files of the local folder, hidden and temporary ones included.
+    QStringList localFiles() const;
+
+    QTemporaryDir local;
+};
+
+// Whole files, for setting up and comparing; "<unreadable>" for a file that
+// cannot be read.
+QByteArray readWholeFile(const QString &path);
+bool writeWholeFile(const QString &path, const QByteArray &data);

@@ -1,0 +1,664 @@
+// File transfers against pyftpdlib in passive and active mode, plain and
+// with TLS: downloads and uploads of one file and of a list, byte for byte;
+// failures that keep the older local copy; resumed transfers; deletes and
+// renames with a refusal in the middle; operations in a row on one session.
+
+#include "ftp/ftpsessionclass.h"
+
+#include "ftpaccountservers.h"
+#include "ftpfixturetree.h"
+#include "ftpserver.h"
+#include "ftptransferrig.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+
+const QString kComplete = QStringLiteral("File Transfer Complete.");
+const QString kDeleted = QStringLiteral("File has been deleted.");
+const QString kRenamed = QStringLiteral("File Rename Complete.");
+const QString kBig = QStringLiteral("three megabytes.bin");
+
+// The commands the log shows as sent, for the verbs given, with their
+// arguments.
+QStringList sent(const RecordingFtpLog &log, const QStringList &verbs)
+{
+    QStringList commands;
+    for (const QString &text : log.texts()) {
+        if (verbs.contains(text.section(QLatin1Char(' '), 0, 0)))
+            commands.append(text);
+    }
+    return commands;
+}
+
+// The port a logged "PORT h1,h2,h3,h4,p1,p2" names.
+int portOf(const QString &command)
+{
+    const QStringList fields = command.section(QLatin1Char(' '), 1).split(QLatin1Char(','));
+    return fields.size() == 6 ? fields.at(4).toInt() * 256 + fields.at(5).toInt() : -1;
+}
+
+void addModes()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    for (bool tls : {false, true}) {
+        for (bool passive : {true, false})
+            QTest::addRow("%s%s", passive ? "passive" : "active", tls ? ", TLS" : "") << passive << tls;
+    }
+}
+
+} // namespace
+
+class TestFtpTransfers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void downloadOne_data();
+    void downloadOne();
+    void downloadList_data();
+    void downloadList();
+    void uploadOne_data();
+    void uploadOne();
+    void uploadList_data();
+    void uploadList();
+    void refusedDownloadKeepsTheOldFile();
+    void refusalInAListKeepsTheRest();
+    void brokenConnectionLeavesNoPartialFile_data();
+    void brokenConnectionLeavesNoPartialFile();
+    void resumedDownload_data();
+    void resumedDownload();
+    void resumedDownloadRefused_data();
+    void resumedDownloadRefused();
+    void resumedUpload_data();
+    void resumedUpload();
+    void resumedUploadRefused_data();
+    void resumedUploadRefused();
+    void deleteFiles_data();
+    void deleteFiles();
+    void renameFiles_data();
+    void renameFiles();
+    void operationsInARow_data();
+    void operationsInARow();
+    void downloadNeverWritesThroughALink();
+    void uploadNeverReadsOutsideTheFolder();
+
+private:
+    QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
+    // A fresh folder below incoming/ for one test row.
+    QString freshFolder(const QString &name);
+    // The files and their contents every transfer test moves.
+    static QList<QPair<QString, QByteArray>> files();
+
+    FtpAccountServers mServers;
+};
+
+void TestFtpTransfers::initTestCase()
+{
+    QString error;
+    QVERIFY2(mServers.start(&error), qPrintable(error));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kBig), FtpFixtureTree::pattern(3 * 1024 * 1024 + 17)));
+}
+
+QList<QPair<QString, QByteArray>> TestFtpTransfers::files()
+{
+    return {{"data70001.bin", FtpFixtureTree::pattern(70001)},
+            {"empty.bin", QByteArray()},
+            {"release notes.txt", FtpFixtureTree::releaseNotes()},
+            {kBig, FtpFixtureTree::pattern(3 * 1024 * 1024 + 17)}};
+}
+
+QString TestFtpTransfers::freshFolder(const QString &name)
+{
+    QString folder = QStringLiteral("incoming/") + name;
+    folder.replace(QLatin1Char(','), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
+    QDir(mServers.root()).mkpath(folder);
+    return folder;
+}
+
+void TestFtpTransfers::downloadOne_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    for (bool tls : {false, true}) {
+        for (bool passive : {true, false}) {
+            for (const auto &file : files())
+                QTest::addRow("%s%s, %s", passive ? "passive" : "active", tls ? ", TLS" : "", qPrintable(file.first))
+                    << passive << tls << file.first << file.second;
+        }
+    }
+}
+
+void TestFtpTransfers::downloadOne()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QVERIFY(writeWholeFile(rig.localPath(name), "an older copy"));
+    rig.log.clear();
+    rig.session().AddFileName(name);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QCOMPARE(rig.lastText(), kComplete);
+    QCOMPARE(readWholeFile(rig.localPath(name)), contents);
+    QCOMPARE(rig.localFiles(), QStringList({name}));
+    QCOMPARE(rig.session().GetFileCount(), qint64(-1));
+    QStringList expected{passive ? "PASV" : "PORT", "TYPE I", "RETR " + name};
+    QStringList commands = sent(rig.log, {"PASV", "PORT", "TYPE", "RETR"});
+    if (!passive)
+        commands[0] = commands[0].section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(commands, expected);
+}
+
+void TestFtpTransfers::downloadList_data()
+{
+    addModes();
+}
+
+void TestFtpTransfers::downloadList()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FTPSessionClass &session = rig.session();
+    session.SetServerDirectoryPathName(QStringLiteral("pub"));
+    QStringList names;
+    for (const auto &file : files()) {
+        session.AddFileName(file.first);
+        names.prepend(QStringLiteral("RETR ") + file.first);
+    }
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("empty.bin")), "an older copy"));
+    QVERIFY(rig.run(session.StartGetFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QCOMPARE(rig.lastText(), kComplete);
+    for (const auto &file : files())
+        QCOMPARE(readWholeFile(rig.localPath(file.first)), file.second);
+    QCOMPARE(rig.localFiles().size(), files().size());
+    // The name queued last comes first, each over a data connection of its
+    // own; the session ends with QUIT and closes.
+    QCOMPARE(sent(rig.log, {"RETR"}), names);
+    QCOMPARE(sent(rig.log, {"QUIT"}).size(), 1);
+    QCOMPARE(session.GetFileCount(), qint64(-1));
+    QVERIFY(session.commandSocket() == nullptr);
+    if (!passive) {
+        const QStringList ports = sent(rig.log, {"PORT"});
+        QCOMPARE(ports.size(), files().size());
+        // Each file offers the next port of the range.
+        for (int i = 1; i < ports.size(); ++i) {
+            const int expected = portOf(ports.at(i - 1)) == session.dataPortEnd() ? int(session.dataPortStart())
+                                                                                 : portOf(ports.at(i - 1)) + 1;
+            QCOMPARE(portOf(ports.at(i)), expected);
+        }
+    } else {
+        QCOMPARE(sent(rig.log, {"PASV"}).size(), files().size());
+    }
+}
+
+void TestFtpTransfers::uploadOne_data()
+{
+    downloadOne_data();
+}
+
+void TestFtpTransfers::uploadOne()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(writeWholeFile(rig.localPath(name), contents));
+    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    rig.log.clear();
+    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
+    rig.session().AddFileName(name);
+    QVERIFY(rig.run(rig.session().PutSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QCOMPARE(rig.lastText(), kComplete);
+    QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + name)), contents);
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(contents.size()));
+    // The local file is only read.
+    QCOMPARE(readWholeFile(rig.localPath(name)), contents);
+    QCOMPARE(sent(rig.log, {"TYPE", "STOR"}), QStringList({"TYPE I", "STOR " + name}));
+}
+
+void TestFtpTransfers::uploadList_data()
+{
+    addModes();
+}
+
+void TestFtpTransfers::uploadList()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FTPSessionClass &session = rig.session();
+    const QString folder = freshFolder(QStringLiteral("list ") + QString::fromLatin1(QTest::currentDataTag()));
+    session.SetServerDirectoryPathName(folder);
+    QStringList names;
+    for (const auto &file : files()) {
+        QVERIFY(writeWholeFile(rig.localPath(file.first), file.second));
+        session.AddFileName(file.first);
+        names.prepend(QStringLiteral("STOR ") + file.first);
+    }
+    QVERIFY(rig.run(session.StartPutFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QCOMPARE(rig.lastText(), kComplete);
+    for (const auto &file : files())
+        QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + file.first)), file.second);
+    QCOMPARE(sent(rig.log, {"STOR"}), names);
+    // The type is set once for the whole session.
+    QCOMPARE(sent(rig.log, {"TYPE"}), QStringList({"TYPE I"}));
+    QCOMPARE(sent(rig.log, {passive ? "PASV" : "PORT"}).size(), files().size());
+    QVERIFY(session.commandSocket() == nullptr);
+}
+
+void TestFtpTransfers::refusedDownloadKeepsTheOldFile()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("missing.bin")), "keep me"));
+    rig.session().AddFileName(QStringLiteral("missing.bin"));
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("missing.bin"))), QByteArray("keep me"));
+    QCOMPARE(rig.localFiles(), QStringList({"missing.bin"}));
+    // The session stays logged on for the next download.
+    rig.session().AddFileName(QStringLiteral("data70001.bin"));
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), FtpFixtureTree::pattern(70001));
+}
+
+void TestFtpTransfers::refusalInAListKeepsTheRest()
+{
+    // Fetched from the end: empty.bin, then missing.bin is refused; the
+    // session ends there and data70001.bin stays queued.
+    FtpTransferRig rig(mServers.server(false), false, false);
+    FTPSessionClass &session = rig.session();
+    session.SetServerDirectoryPathName(QStringLiteral("pub"));
+    for (const char *name : {"data70001.bin", "missing.bin", "empty.bin"})
+        session.AddFileName(QString::fromLatin1(name));
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("missing.bin")), "keep me"));
+    QVERIFY(rig.run(session.StartGetFile()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
+    QCOMPARE(rig.localFiles(), QStringList({"empty.bin", "missing.bin"}));
+    QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("missing.bin"))), QByteArray("keep me"));
+    QCOMPARE(session.GetFileCount(), qint64(0));
+    QCOMPARE(session.GetNextFileName(), QStringLiteral("data70001.bin"));
+    QVERIFY(sent(rig.log, {"QUIT"}).isEmpty());
+    QVERIFY(session.commandSocket() == nullptr);
+}
+
+void TestFtpTransfers::brokenConnectionLeavesNoPartialFile_data()
+{
+    QTest::addColumn<bool>("olderCopy");
+    QTest::newRow("no older copy") << false;
+    QTest::newRow("older copy kept") << true;
+}
+
+void TestFtpTransfers::brokenConnectionLeavesNoPartialFile()
+{
+    QFETCH(bool, olderCopy);
+
+    FtpServerProcess slow(mServers.root());
+    slow.setThrottle(65536);
+    slow.addUser(FtpAccountServers::user(), FtpAccountServers::password());
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    FtpTransferRig rig(slow, true, false);
+    if (olderCopy)
+        QVERIFY(writeWholeFile(rig.localPath(kBig), "an older copy"));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
+    rig.session().AddFileName(kBig);
+    QVERIFY(rig.session().GetSingleFile());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
+    slow.stop();
+    QVERIFY(rig.waitForEnd());
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error")), qPrintable(rig.lastText()));
+    if (olderCopy) {
+        QCOMPARE(rig.localFiles(), QStringList({kBig}));
+        QCOMPARE(readWholeFile(rig.localPath(kBig)), QByteArray("an older copy"));
+    } else {
+        QCOMPARE(rig.localFiles(), QStringList());
+    }
+}
+
+void TestFtpTransfers::resumedDownload_data()
+{
+    addModes();
+}
+
+void TestFtpTransfers::resumedDownload()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    // A session set to ASCII still resumes in binary: offsets count bytes.
+    rig.session().FTPTransferType = QStringLiteral("A");
+    const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
+    QVERIFY(writeWholeFile(rig.localPath(kBig), whole.left(1000000)));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    rig.log.clear();
+    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
+    rig.session().AddFileName(kBig);
+    QVERIFY(rig.run(rig.session().RestartGetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QCOMPARE(rig.lastText(), kComplete);
+    QCOMPARE(readWholeFile(rig.localPath(kBig)), whole);
+    QCOMPARE(rig.localFiles(), QStringList({kBig}));
+    QCOMPARE(rig.session().RestartByteCount, qint64(1000000));
+    QCOMPARE(sent(rig.log, {"TYPE", "SIZE", "REST", "RETR"}),
+             QStringList({"TYPE I", "SIZE " + kBig, "REST 1000000", "RETR " + kBig}));
+    QVERIFY(progress.first().at(0).toLongLong() > 1000000);
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(whole.size()));
+}
+
+void TestFtpTransfers::resumedDownloadRefused_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("text");
+    const QByteArray whole = FtpFixtureTree::pattern(70001);
+    QTest::newRow("local file longer") << whole + "tail" << true
+                                       << "Error: The local file data70001.bin (70005 bytes) is longer than the "
+                                          "server's (70001 bytes); it was not resumed.";
+    QTest::newRow("nothing to resume") << whole << true
+                                       << "Error: Nothing to resume: the local file data70001.bin is already as long "
+                                          "as the server's (70001 bytes).";
+    QTest::newRow("no partial file") << QByteArray() << false
+                                     << "Error writing local file: data70001.bin. There is no partial file to resume.";
+}
+
+void TestFtpTransfers::resumedDownloadRefused()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(bool, exists);
+    QFETCH(QString, text);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    const QString path = rig.localPath(QStringLiteral("data70001.bin"));
+    if (exists)
+        QVERIFY(writeWholeFile(path, local));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    rig.log.clear();
+    rig.session().AddFileName(QStringLiteral("data70001.bin"));
+    QVERIFY(rig.run(rig.session().RestartGetSingleFile()));
+    QVERIFY(!rig.lastSuccess());
+    QCOMPARE(rig.lastText(), text);
+    QVERIFY(sent(rig.log, {"REST", "RETR"}).isEmpty());
+    QCOMPARE(QFileInfo::exists(path), exists);
+    if (exists)
+        QCOMPARE(readWholeFile(path), local);
+    QCOMPARE(rig.localFiles().size(), exists ? 1 : 0);
+}
+
+void TestFtpTransfers::resumedUpload_data()
+{
+    addModes();
+}
+
+void TestFtpTransfers::resumedUpload()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    const QString folder = freshFolder(QStringLiteral("resumed ") + QString::fromLatin1(QTest::currentDataTag()));
+    const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
+    QVERIFY(writeWholeFile(rig.localPath(kBig), whole));
+    QVERIFY(writeWholeFile(served(folder + QLatin1Char('/') + kBig), whole.left(4096)));
+    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    rig.log.clear();
+    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
+    rig.session().AddFileName(kBig);
+    QVERIFY(rig.run(rig.session().RestartPutSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QCOMPARE(rig.lastText(), kComplete);
+    QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + kBig)), whole);
+    QCOMPARE(rig.session().RestartByteCount, qint64(4096));
+    QCOMPARE(sent(rig.log, {"TYPE", "SIZE", "REST", "STOR"}),
+             QStringList({"TYPE I", "SIZE " + kBig, "REST 4096", "STOR " + kBig}));
+    // Counted from the restart position.
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(whole.size() - 4096));
+}
+
+void TestFtpTransfers::resumedUploadRefused_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QByteArray>("remote");
+    QTest::addColumn<QString>("text");
+    const QByteArray whole = FtpFixtureTree::pattern(10000);
+    QTest::newRow("nothing to resume") << true << whole
+                                       << "Error: Nothing to resume: the server's copy of up.bin is already as long as "
+                                          "the local file (10000 bytes).";
+    QTest::newRow("server's copy longer") << true << whole + "tail"
+                                          << "Error: The server's copy of up.bin (10004 bytes) is longer than the "
+                                             "local file (10000 bytes); it was not resumed.";
+    QTest::newRow("no copy on the server") << false << QByteArray() << "Error: 550 ";
+}
+
+void TestFtpTransfers::resumedUploadRefused()
+{
+    QFETCH(bool, onServer);
+    QFETCH(QByteArray, remote);
+    QFETCH(QString, text);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    const QString folder = freshFolder(QStringLiteral("refused ") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("up.bin")), FtpFixtureTree::pattern(10000)));
+    if (onServer)
+        QVERIFY(writeWholeFile(served(folder + QStringLiteral("/up.bin")), remote));
+    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    rig.log.clear();
+    rig.session().AddFileName(QStringLiteral("up.bin"));
+    QVERIFY(rig.run(rig.session().RestartPutSingleFile()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(text), qPrintable(rig.lastText()));
+    QVERIFY(sent(rig.log, {"REST", "STOR"}).isEmpty());
+    QCOMPARE(QFileInfo::exists(served(folder + QStringLiteral("/up.bin"))), onServer);
+    if (onServer)
+        QCOMPARE(readWholeFile(served(folder + QStringLiteral("/up.bin"))), remote);
+}
+
+void TestFtpTransfers::deleteFiles_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("passive") << true;
+    QTest::newRow("active") << false;
+}
+
+void TestFtpTransfers::deleteFiles()
+{
+    QFETCH(bool, passive);
+
+    const QString folder = freshFolder(QStringLiteral("delete ") + QString::fromLatin1(QTest::currentDataTag()));
+    for (const char *name : {"a.bin", "b.bin", "c.bin", "d.bin"})
+        QVERIFY(writeWholeFile(served(folder + QLatin1Char('/') + QLatin1String(name)), "x"));
+    {
+        FtpTransferRig rig(mServers.server(false), passive, false);
+        QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+        rig.session().AddFileName(QStringLiteral("d.bin"));
+        QVERIFY(rig.run(rig.session().DeleteSingleFile()));
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        QCOMPARE(rig.lastText(), kDeleted);
+        QVERIFY(!QFileInfo::exists(served(folder + QStringLiteral("/d.bin"))));
+        rig.session().AddFileName(QStringLiteral("d.bin"));
+        QVERIFY(rig.run(rig.session().DeleteSingleFile()));
+        QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
+        // No data connection is opened for a delete.
+        QVERIFY(sent(rig.log, {"PASV", "PORT"}).isEmpty());
+        QCOMPARE(sent(rig.log, {"DELE"}), QStringList({"DELE d.bin", "DELE d.bin"}));
+    }
+
+    // A list with a refusal in the middle: c.bin goes, missing.bin is
+    // refused, the session ends and a.bin stays, on the server and queued.
+    FtpTransferRig rig(mServers.server(false), passive, false);
+    FTPSessionClass &session = rig.session();
+    session.SetServerDirectoryPathName(folder);
+    for (const char *name : {"a.bin", "missing.bin", "c.bin"})
+        session.AddFileName(QString::fromLatin1(name));
+    QVERIFY(rig.run(session.StartDeleteFile()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
+    QCOMPARE(QDir(served(folder)).entryList(QDir::Files), QStringList({"a.bin", "b.bin"}));
+    QCOMPARE(session.GetFileCount(), qint64(0));
+
+    // The whole list.
+    session.GetNextFileName();
+    session.AddFileName(QStringLiteral("a.bin"));
+    session.AddFileName(QStringLiteral("b.bin"));
+    QVERIFY(rig.run(session.StartDeleteFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), kDeleted);
+    QCOMPARE(QDir(served(folder)).entryList(QDir::Files), QStringList());
+    QVERIFY(sent(rig.log, {"PASV", "PORT"}).isEmpty());
+    QCOMPARE(sent(rig.log, {"DELE"}), QStringList({"DELE c.bin", "DELE missing.bin", "DELE b.bin", "DELE a.bin"}));
+}
+
+void TestFtpTransfers::renameFiles_data()
+{
+    deleteFiles_data();
+}
+
+void TestFtpTransfers::renameFiles()
+{
+    QFETCH(bool, passive);
+
+    const QString folder = freshFolder(QStringLiteral("rename ") + QString::fromLatin1(QTest::currentDataTag()));
+    for (const char *name : {"p1", "p3", "solo"})
+        QVERIFY(writeWholeFile(served(folder + QLatin1Char('/') + QLatin1String(name)), name));
+    {
+        FtpTransferRig rig(mServers.server(false), passive, false);
+        QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+        rig.session().AddFileName(QStringLiteral("solo renamed"));
+        rig.session().AddFileName(QStringLiteral("solo"));
+        QVERIFY(rig.run(rig.session().RenameSingleFile()));
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        QCOMPARE(rig.lastText(), kRenamed);
+        QCOMPARE(readWholeFile(served(folder + QStringLiteral("/solo renamed"))), QByteArray("solo"));
+        // Refused: the pair leaves the queue, the session goes on.
+        rig.session().AddFileName(QStringLiteral("x"));
+        rig.session().AddFileName(QStringLiteral("solo"));
+        QVERIFY(rig.run(rig.session().RenameSingleFile()));
+        QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
+        QCOMPARE(rig.session().GetFileCount(), qint64(-1));
+        QVERIFY(sent(rig.log, {"PASV", "PORT", "TYPE"}).isEmpty());
+        QVERIFY(rig.run(rig.session().GetWorkingDir()));
+        QVERIFY(rig.lastSuccess());
+    }
+
+    // Pairs from the end: p3 becomes n3, p2 is missing and refused, and
+    // the pair p1/n1 is neither tried nor taken off the queue.
+    FtpTransferRig rig(mServers.server(false), passive, false);
+    FTPSessionClass &session = rig.session();
+    session.SetServerDirectoryPathName(folder);
+    for (const char *name : {"n1", "p1", "n2", "p2", "n3", "p3"})
+        session.AddFileName(QString::fromLatin1(name));
+    QVERIFY(rig.run(session.StartRenameFile()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
+    QCOMPARE(QDir(served(folder)).entryList(QDir::Files), QStringList({"n3", "p1", "solo renamed"}));
+    QCOMPARE(session.GetFileCount(), qint64(1));
+
+    QVERIFY(rig.run(session.StartRenameFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), kRenamed);
+    QCOMPARE(readWholeFile(served(folder + QStringLiteral("/n1"))), QByteArray("p1"));
+    QVERIFY(sent(rig.log, {"PASV", "PORT"}).isEmpty());
+    QCOMPARE(sent(rig.log, {"RNFR", "RNTO"}),
+             QStringList({"RNFR p3", "RNTO n3", "RNFR p2", "RNFR p1", "RNTO n1"}));
+}
+
+void TestFtpTransfers::operationsInARow_data()
+{
+    addModes();
+}
+
+void TestFtpTransfers::operationsInARow()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FTPSessionClass &session = rig.session();
+    const QString folder = freshFolder(QStringLiteral("row ") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(writeWholeFile(served(folder + QStringLiteral("/first.bin")), FtpFixtureTree::pattern(5000)));
+    QVERIFY(writeWholeFile(served(folder + QStringLiteral("/second.bin")), FtpFixtureTree::pattern(6000)));
+    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    const auto runOne = [&](const QStringList &names, bool (FTPSessionClass::*entry)()) {
+        for (const QString &name : names)
+            session.AddFileName(name);
+        return rig.run((session.*entry)()) && rig.lastSuccess();
+    };
+    QVERIFY2(runOne({"first.bin"}, &FTPSessionClass::GetSingleFile), qPrintable(rig.lastText()));
+    QVERIFY2(runOne({"second.bin"}, &FTPSessionClass::GetSingleFile), qPrintable(rig.lastText()));
+    QVERIFY2(runOne({"copy.bin", "first.bin"}, &FTPSessionClass::RenameSingleFile), qPrintable(rig.lastText()));
+    QVERIFY2(runOne({"first.bin"}, &FTPSessionClass::PutSingleFile), qPrintable(rig.lastText()));
+    QVERIFY2(runOne({"second.bin"}, &FTPSessionClass::DeleteSingleFile), qPrintable(rig.lastText()));
+    QVERIFY2(runOne({"second.bin"}, &FTPSessionClass::PutSingleFile), qPrintable(rig.lastText()));
+    QCOMPARE(readWholeFile(served(folder + QStringLiteral("/first.bin"))), FtpFixtureTree::pattern(5000));
+    QCOMPARE(readWholeFile(served(folder + QStringLiteral("/copy.bin"))), FtpFixtureTree::pattern(5000));
+    QCOMPARE(readWholeFile(served(folder + QStringLiteral("/second.bin"))), FtpFixtureTree::pattern(6000));
+    QCOMPARE(rig.localFiles(), QStringList({"first.bin", "second.bin"}));
+    QCOMPARE(rig.endings(), 8);
+}
+
+void TestFtpTransfers::downloadNeverWritesThroughALink()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QTemporaryDir elsewhere;
+    const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("precious.txt"));
+    QVERIFY(writeWholeFile(target, "precious"));
+    QVERIFY(QFile::link(target, rig.localPath(QStringLiteral("data70001.bin"))));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    for (bool resumed : {false, true}) {
+        rig.log.clear();
+        rig.session().AddFileName(QStringLiteral("data70001.bin"));
+        QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
+        QVERIFY(!rig.lastSuccess());
+        QVERIFY2(rig.lastText().startsWith(QLatin1String("Error writing local file: data70001.bin. ")),
+                 qPrintable(rig.lastText()));
+        QVERIFY(sent(rig.log, {"RETR", "REST", "SIZE"}).isEmpty());
+        QCOMPARE(readWholeFile(target), QByteArray("precious"));
+    }
+}
+
+void TestFtpTransfers::uploadNeverReadsOutsideTheFolder()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QTemporaryDir elsewhere;
+    const QString secret = QDir(elsewhere.path()).filePath(QStringLiteral("secret.txt"));
+    QVERIFY(writeWholeFile(secret, "secret"));
+    QVERIFY(QFile::link(secret, rig.localPath(QStringLiteral("innocent.txt"))));
+    const QString folder = freshFolder(QStringLiteral("outside"));
+    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    rig.log.clear();
+    rig.session().AddFileName(QStringLiteral("innocent.txt"));
+    QVERIFY(rig.run(rig.session().PutSingleFile()));
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().contains(QLatin1String("leads outside the folder")), qPrintable(rig.lastText()));
+    QVERIFY(sent(rig.log, {"STOR"}).isEmpty());
+    QVERIFY(!QFileInfo::exists(served(folder + QStringLiteral("/innocent.txt"))));
+}
+
+ZEV_TEST_MAIN(TestFtpTransfers)
+#include "tst_ftptransfers.moc"
