@@ -286,13 +286,6 @@ bool putHeldFileInPlace(QString *errorText)
     return true;
 }
 
-// The session's download of the queued name into its local folder.
-bool startDownload()
-{
-    log(QStringLiteral("Error: This program cannot download files over FTP yet."));
-    return false;
-}
-
 } // namespace
 
 Host::~Host()
@@ -430,7 +423,7 @@ bool FTPGetFile(const QString &name)
     s_host->setFetchedFileName(name);
     Session->SetLocalDirectoryPathName(file.folder->path() + QLatin1Char('/'));
     Session->AddFileName(name);
-    const bool fetched = runOperation(startDownload);
+    const bool fetched = runOperation([] { return Session->GetSingleFile(); });
     if (Session) {
         Session->SetLocalDirectoryPathName(folder);
         // A name the operation did not take must not ride along with the next.

@@ -55,6 +55,9 @@ private slots:
     void cleanup();
 
     void nothingNewer();
+    void oneNewerFile();
+    void newestOfThreeIsBroken();
+    void notesMissingOnServer();
     void serverDown();
     void firmwareFolderMissingOnServer();
     void hostileNamesAreNeverFetched();
@@ -68,13 +71,15 @@ private:
     // Runs the fetch; returns the lines it added to the log.
     QStringList fetch(Window1 *window);
     // The server saw every session it opened closed again.
-    static bool allSessionsClosed(FtpServerProcess &server);
+    bool allSessionsClosed();
 
     QString serverFolder() const { return mServerRoot->filePath(QStringLiteral("ZEV/firmware")); }
     QString localFolder() const { return mLocal->path() + QLatin1Char('/'); }
 
     std::unique_ptr<QTemporaryDir> mServerRoot;
     std::unique_ptr<QTemporaryDir> mLocal;
+    // Serves mServerRoot; each test starts it once its files are in place.
+    std::unique_ptr<FtpServerProcess> mServer;
 };
 
 void TestMacDownload::init()
@@ -82,6 +87,7 @@ void TestMacDownload::init()
     mServerRoot = std::make_unique<QTemporaryDir>();
     mLocal = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(mServerRoot->path()).mkpath(QStringLiteral("ZEV/firmware")));
+    mServer = std::make_unique<FtpServerProcess>(mServerRoot->path());
 }
 
 void TestMacDownload::cleanup()
@@ -90,6 +96,7 @@ void TestMacDownload::cleanup()
         qInfo().noquote() << "activity log:\n" << Window1::instance()->StatusField()->toPlainText();
     FTP::reset();
     ZevTest::discardMainWindow();
+    mServer.reset();
 }
 
 void TestMacDownload::put(const QString &folder, const QString &name, const QByteArray &contents)
@@ -118,9 +125,9 @@ QStringList TestMacDownload::fetch(Window1 *window)
     return logLines(window).mid(before);
 }
 
-bool TestMacDownload::allSessionsClosed(FtpServerProcess &server)
+bool TestMacDownload::allSessionsClosed()
 {
-    const QString log = server.log();
+    const QString log = mServer->log();
     const int opened = log.count(QStringLiteral("FTP session opened"));
     return opened > 0 && log.count(QStringLiteral("FTP session closed")) == opened;
 }
@@ -131,26 +138,115 @@ void TestMacDownload::nothingNewer()
     put(serverFolder(), QStringLiteral("ZEV900FP0133.hex"), hexImage(4));
     put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
     put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
-    FtpServerProcess server(mServerRoot->path());
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
     ScriptedPrompts prompts;
-    Window1 *window = startWindow(server.url().toString());
+    Window1 *window = startWindow(mServer->url().toString());
     window->CopyNewFilesButton()->setEnabled(false);
 
     QCOMPARE(fetch(window), (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
     QVERIFY(prompts.shown.isEmpty());
     QCOMPARE(entriesIn(localFolder()), QStringList{"ZEV900FP0134.hex"});
-    QCOMPARE(server.log().count(QStringLiteral("RETR")), 0);
+    QCOMPARE(mServer->log().count(QStringLiteral("RETR")), 0);
     QVERIFY(window->CopyNewFilesButton()->isEnabled());
-    QTRY_VERIFY(allSessionsClosed(server));
+    QTRY_VERIFY(allSessionsClosed());
+}
+
+void TestMacDownload::oneNewerFile()
+{
+    const QByteArray image = hexImage(400, 7);
+    put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), image);
+    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
+    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(mServer->url().toString());
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.34"));
+
+    const QString folder = localFolder();
+    QCOMPARE(fetch(window), (QStringList{kConnecting, kConnected, "Copying files to \"" + folder + "\"",
+                                         "Copied \"ZEV900FP0135.hex\" from Quorvane",
+                                         "Copied \"zevfwnotes.rtf\" from Quorvane",
+                                         "Copied 2 files from Quorvane to \"" + folder + "\"", kNotResponding}));
+    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(entriesIn(folder), (QStringList{"ZEV900FP0134.hex", "ZEV900FP0135.hex", "zevfwnotes.rtf"}));
+    QFile fetched(folder + QStringLiteral("ZEV900FP0135.hex"));
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), image);
+    QCOMPARE(mServer->log().count(QStringLiteral("RETR")), 2);
+    // The page shows what the folder now holds.
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.35"));
+    QCOMPARE(VersionedFilename::m_mstrPath, QStringLiteral("ZEV900FP0135.hex"));
+    QTRY_VERIFY(allSessionsClosed());
+}
+
+// The newest file fails its check every time: three downloads, none of them
+// ever under its name in the folder, no older candidate taken instead, no
+// release notes, and no count of files that never arrived.
+void TestMacDownload::newestOfThreeIsBroken()
+{
+    QByteArray broken = hexImage(40, 3);
+    // The tenth record's check byte, one off.
+    const int at = broken.indexOf("\r\n", 10 * 45) - 1;
+    broken[at] = broken.at(at) == '0' ? '1' : '0';
+    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), hexImage(40, 1));
+    put(serverFolder(), QStringLiteral("ZEV900FP0136.hex"), hexImage(40, 2));
+    put(serverFolder(), QStringLiteral("ZEV900FP0137.hex"), broken);
+    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
+    put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(mServer->url().toString());
+
+    // Watched all along: the broken file never shows under its name.
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        seen = seen || QFile::exists(localFolder() + QStringLiteral("ZEV900FP0137.hex"));
+    });
+    watch.start();
+    const QStringList lines = fetch(window);
+    watch.stop();
+    QVERIFY(!seen);
+
+    const QString name = QStringLiteral("\"ZEV900FP0137.hex\"");
+    QStringList expected{kConnecting, kConnected, "Copying files to \"" + localFolder() + "\""};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        expected << "Copied " + name + " from Quorvane" << name + " verification failed"
+                 << QStringLiteral("Intel Hex checksum verification failed") << "Deleted file " + name;
+    }
+    expected << "Unable to copy file " + name << kNotResponding;
+    QCOMPARE(lines, expected);
+    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(entriesIn(localFolder()), QStringList{"ZEV900FP0134.hex"});
+    QCOMPARE(mServer->log().count(QStringLiteral("RETR")), 3);
+    QCOMPARE(mServer->log().count(QStringLiteral("ZEV900FP0137.hex")), 3);
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.34"));
+    QTRY_VERIFY(allSessionsClosed());
+}
+
+void TestMacDownload::notesMissingOnServer()
+{
+    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), hexImage(8));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(mServer->url().toString());
+
+    const QStringList lines = fetch(window);
+    // Only what arrived is counted.
+    QCOMPARE(lines.filter(QStringLiteral(" files from Quorvane to ")),
+             QStringList{"Copied 1 files from Quorvane to \"" + localFolder() + "\""});
+    QCOMPARE(lines.filter(QStringLiteral("Error: 550")).size(), 1);
+    QCOMPARE(entriesIn(localFolder()), QStringList{"ZEV900FP0135.hex"});
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.35"));
 }
 
 void TestMacDownload::serverDown()
 {
-    FtpServerProcess server(mServerRoot->path());
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    const QString address = server.url().toString();
-    server.stop();
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+    const QString address = mServer->url().toString();
+    mServer->stop();
     ScriptedPrompts prompts;
     Window1 *window = startWindow(address);
     window->CopyNewFilesButton()->setEnabled(false);
@@ -169,10 +265,9 @@ void TestMacDownload::serverDown()
 void TestMacDownload::firmwareFolderMissingOnServer()
 {
     QVERIFY(QDir(mServerRoot->filePath(QStringLiteral("ZEV"))).removeRecursively());
-    FtpServerProcess server(mServerRoot->path());
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
     ScriptedPrompts prompts;
-    Window1 *window = startWindow(server.url().toString());
+    Window1 *window = startWindow(mServer->url().toString());
 
     const QStringList lines = fetch(window);
     QCOMPARE(lines.mid(0, 2), (QStringList{kConnecting, kConnected}));
@@ -181,7 +276,7 @@ void TestMacDownload::firmwareFolderMissingOnServer()
     QCOMPARE(prompts.texts(QStringLiteral("message")),
              QStringList{"Could not find /ZEV/firmware directory on Quorvane server"});
     // The early exit logs off too.
-    QTRY_VERIFY(allSessionsClosed(server));
+    QTRY_VERIFY(allSessionsClosed());
     QVERIFY(window->CopyNewFilesButton()->isEnabled());
 }
 
@@ -190,28 +285,26 @@ void TestMacDownload::hostileNamesAreNeverFetched()
     for (const QString &name : {QStringLiteral("ZEV900FP0999.hex;touch pwned"), QStringLiteral("ZEV900FP[0-9].hex"),
                                 QStringLiteral("ZEV900FP0999.hex.sh"), QStringLiteral("ZEV900FP12345.hex")})
         put(serverFolder(), name, hexImage(4));
-    FtpServerProcess server(mServerRoot->path());
-    server.addListingName(QStringLiteral("../ZEV900FP0999.hex"));
-    server.addListingName(QStringLiteral("sub/ZEV900FP0999.hex"));
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    mServer->addListingName(QStringLiteral("../ZEV900FP0999.hex"));
+    mServer->addListingName(QStringLiteral("sub/ZEV900FP0999.hex"));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
     ScriptedPrompts prompts;
-    Window1 *window = startWindow(server.url().toString());
+    Window1 *window = startWindow(mServer->url().toString());
 
     QCOMPARE(fetch(window), (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
     QVERIFY(entriesIn(localFolder()).isEmpty());
     QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
-    QCOMPARE(server.log().count(QStringLiteral("RETR")), 0);
-    QTRY_VERIFY(allSessionsClosed(server));
+    QCOMPARE(mServer->log().count(QStringLiteral("RETR")), 0);
+    QTRY_VERIFY(allSessionsClosed());
 }
 
 void TestMacDownload::secondCallWhileRunningReturns()
 {
     put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
     put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
-    FtpServerProcess server(mServerRoot->path());
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
     ScriptedPrompts prompts;
-    Window1 *window = startWindow(server.url().toString());
+    Window1 *window = startWindow(mServer->url().toString());
 
     int nestedCalls = 0;
     QTimer nested;
@@ -227,7 +320,7 @@ void TestMacDownload::secondCallWhileRunningReturns()
     nested.stop();
     QVERIFY(nestedCalls > 0);
     QCOMPARE(lines, (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
-    QCOMPARE(server.log().count(QStringLiteral("FTP session opened")), 1);
+    QCOMPARE(mServer->log().count(QStringLiteral("FTP session opened")), 1);
     QVERIFY(prompts.shown.isEmpty());
 }
 
@@ -256,12 +349,11 @@ void TestMacDownload::deviceAfterTheFetch()
 
     put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
     put(localFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(4));
-    FtpServerProcess server(mServerRoot->path());
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
     SimulatorProcess sim;
     QVERIFY2(sim.start(device), qPrintable(sim.errorString()));
     ScriptedPrompts prompts;
-    Window1 *window = startWindow(server.url().toString(), {{QStringLiteral("PortCheck"), QStringLiteral("true")},
+    Window1 *window = startWindow(mServer->url().toString(), {{QStringLiteral("PortCheck"), QStringLiteral("true")},
                                                             {QStringLiteral("PortField"), sim.devicePath()}});
     const bool otherModel = device.contains(QStringLiteral("sibling:LUM900;"));
     window->CopyNewFilesButton()->setEnabled(false);
@@ -284,7 +376,7 @@ void TestMacDownload::deviceAfterTheFetch()
         QCOMPARE(prompts.texts(QStringLiteral("message")).size(), messagesBefore);
         QVERIFY(window->CopyNewFilesButton()->isEnabled());
     }
-    QTRY_VERIFY(allSessionsClosed(server));
+    QTRY_VERIFY(allSessionsClosed());
 }
 
 ZEV_TEST_MAIN(TestMacDownload)

@@ -82,6 +82,8 @@ private slots:
     void getFileRefusesOtherNames();
     void getFileOnlyIntoTheFirmwareFolder();
     void nothingNewerFetchesNothing();
+    void firmwareWaitsForItsCheck();
+    void notesReplaceAnOlderCopy();
     void newLogonLogsTheOldSessionOff();
     void logoffAfterAFailedLogon();
     void routineWhileAnotherWaitsIsRefused();
@@ -418,6 +420,67 @@ void TestFtpRoutines::nothingNewerFetchesNothing()
     QCOMPARE(count, qint64(0));
     QVERIFY(mHost->log.lines.isEmpty());
     QCOMPARE(fake.received().size(), sent);
+}
+
+void TestFtpRoutines::firmwareWaitsForItsCheck()
+{
+    const QByteArray image = hexImage(300);
+    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), image);
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    FirmwareServer::m_Address = server.url().toString();
+    QVERIFY(FTP::FTPLogon());
+    QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
+    FTP::Session->SetLocalDirectoryPathName(localFolder());
+
+    QVERIFY(FTP::FTPGetFile(QStringLiteral("ZEV900FP0135.hex")));
+    QCOMPARE(mHost->log.fileName, QStringLiteral("ZEV900FP0135.hex"));
+    QVERIFY(mHost->log.shownTexts().contains(QStringLiteral("Copied \"ZEV900FP0135.hex\" from Quorvane")));
+    // Fetched, but not in the folder before it has been checked.
+    QVERIFY(!QFile::exists(localFolder() + QStringLiteral("ZEV900FP0135.hex")));
+    const QStringList held = entriesIn(localFolder());
+    QCOMPARE(held.size(), 2);
+    QVERIFY2(held.first().startsWith(QLatin1String(".zevftp-")), qPrintable(held.first()));
+
+    FTP::strFileName = QStringLiteral("ZEV900FP0135.hex");
+    QVERIFY(FTP::FTPHexVerify());
+    QCOMPARE(entriesIn(localFolder()), QStringList{"ZEV900FP0135.hex"});
+    QFile fetched(localFolder() + QStringLiteral("ZEV900FP0135.hex"));
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), image);
+    // The session goes on in the firmware folder.
+    QCOMPARE(FTP::Session->GetLocalDirectoryPathName(), localFolder());
+    QCOMPARE(FTP::Session->GetFileCount(), qint64(-1));
+}
+
+void TestFtpRoutines::notesReplaceAnOlderCopy()
+{
+    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 new notes}");
+    put(localFolder(), QStringLiteral("zevfwnotes.rtf"), "old notes");
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    FirmwareServer::m_Address = server.url().toString();
+    QVERIFY(FTP::FTPLogon());
+    QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
+
+    QVERIFY(FTP::FTPGetFile(QStringLiteral("zevfwnotes.rtf")));
+    QCOMPARE(entriesIn(localFolder()), QStringList{"zevfwnotes.rtf"});
+    QFile notes(localFolder() + QStringLiteral("zevfwnotes.rtf"));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("{\\rtf1 new notes}"));
+    notes.close();
+
+    // Gone from the server: the older copy stays, nothing is left behind.
+    QVERIFY(QFile::remove(QDir(serverFolder()).filePath(QStringLiteral("zevfwnotes.rtf"))));
+    put(localFolder(), QStringLiteral("zevfwnotes.rtf"), "kept");
+    QVERIFY(!FTP::FTPGetFile(QStringLiteral("zevfwnotes.rtf")));
+    QVERIFY2(mHost->log.shownTexts().last().startsWith(QLatin1String("Error: 550")),
+             qPrintable(mHost->log.shownTexts().last()));
+    QCOMPARE(entriesIn(localFolder()), QStringList{"zevfwnotes.rtf"});
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("kept"));
+    // The session is still logged on.
+    QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV")));
 }
 
 // ---------------------------------------------------- sessions and waits
