@@ -62,6 +62,7 @@ private slots:
     void firmwareFolderMissingOnServer();
     void hostileNamesAreNeverFetched();
     void secondCallWhileRunningReturns();
+    void waitsForTheCopyNewFilesRun();
     void deviceAfterTheFetch_data();
     void deviceAfterTheFetch();
 
@@ -322,6 +323,27 @@ void TestMacDownload::secondCallWhileRunningReturns()
     QCOMPARE(lines, (QStringList{kConnecting, kConnected, kMostRecent, kNotResponding}));
     QCOMPARE(mServer->log().count(QStringLiteral("FTP session opened")), 1);
     QVERIFY(prompts.shown.isEmpty());
+}
+
+void TestMacDownload::waitsForTheCopyNewFilesRun()
+{
+    QVERIFY2(FtpServerProcess::prepareCurl(), "curl is not installed (scripts/setup.sh installs it)");
+    put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), hexImage(2000));
+    put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 notes}");
+    mServer->setThrottle(40000);
+    QVERIFY2(mServer->start(), qPrintable(mServer->errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow(mServer->url().toString());
+
+    window->CopyNewFilesButton()->click();
+    QVERIFY(window->firmwareDownload()->isRunning());
+    // Both would write the same folder and check the same device.
+    // The run's own lines go on meanwhile.
+    const QStringList lines = fetch(window);
+    QVERIFY(lines.contains(QStringLiteral("The firmware fetch was not started: a download from Quorvane is under way.")));
+    QVERIFY(!FTP::Session);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->firmwareDownload()->isRunning(), 30000);
+    QCOMPARE(entriesIn(localFolder()), (QStringList{"ZEV900FP0135.hex", "zevfwnotes.rtf"}));
 }
 
 void TestMacDownload::deviceAfterTheFetch_data()
