@@ -145,6 +145,8 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
     mLocalReplyPending = false;
     mWaitingForTransferEnd = false;
     resetForOperation(operation);
+    if (!acceptTreeStart(operation))
+        return;
     if (FTPOperations::info(operation).kind == FTPOperations::Kind::OnSession)
         beginOnSession(operation, argument);
     else
@@ -369,8 +371,8 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         {FTPOperation::GetFile, nullptr},
         {FTPOperation::GetSingleFile, nullptr},
         {FTPOperation::RestartGetSingleFile, nullptr},
-        {FTPOperation::GetDir, nullptr},
-        {FTPOperation::GetDirImmediate, nullptr},
+        {FTPOperation::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
+        {FTPOperation::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
         {FTPOperation::DeleteFile, nullptr},
         {FTPOperation::DeleteSingleFile, nullptr},
         {FTPOperation::DeleteDir, nullptr},

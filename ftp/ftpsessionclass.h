@@ -167,6 +167,18 @@ public:
     bool GetStatus();
     bool GetSystemInfo();
 
+    // --- recursive operations on whole folder trees
+    // GetDir copies the server folder with everything below it into a
+    // folder of the same name inside the local folder. The Start forms are
+    // sessions of their own that log on and quit. The local folder setting
+    // is left as it was.
+    bool GetDir();
+    bool StartGetDir();
+    // The text after the last "/" of a path; the folder holding the last
+    // component of a folder path, with its closing "/".
+    QString GetFileFromPath(const QString &path) const;
+    QString UpOneLocalDirectory(const QString &path) const;
+
     // Ends the running operation with a closing text: one of the success
     // texts is reported as success, anything else as an error.
     void EndFTPSession(const QString &message);
@@ -319,6 +331,15 @@ private:
     void ExecuteSystemInfoSteps(const QString &line, qint64 code);
     void ExecuteGetDirListSteps(const QString &line, qint64 code);
     void ExecuteGetDirListImmediateSteps(const QString &line, qint64 code);
+    // The tree machines (ftpsession_tree*.cpp): the walks live in Tree.
+    void ExecuteGetDirSteps(const QString &line, qint64 code);
+    void ExecuteGetDirImmediateSteps(const QString &line, qint64 code);
+    class Tree;
+    Tree &tree();
+    // Ends a tree operation whose settings cannot be used before it sends
+    // anything; false when it did.
+    bool acceptTreeStart(FTPOperation operation);
+    std::shared_ptr<Tree> mTree;
     using Machine = void (FTPSessionClass::*)(const QString &, qint64);
     static Machine machineFor(FTPOperation operation);
 

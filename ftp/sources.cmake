@@ -27,6 +27,9 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_listing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_tree.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treeget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp
