@@ -1,5 +1,5 @@
 // The recursive tree operations: their entries and machines, and the steps
-// the walks share (log-on of a session of their own, the top folder
+// the three walks share (log-on of a session of their own, the top folder
 // and the working-folder checks, listings, the end).
 
 #include "ftp/ftpsession_tree.h"
@@ -21,6 +21,16 @@ bool FTPSessionClass::GetDir()
 bool FTPSessionClass::StartGetDir()
 {
     return startOperation(FTPOperation::GetDir);
+}
+
+bool FTPSessionClass::DeleteDir()
+{
+    return startOperation(FTPOperation::DeleteDirImmediate);
+}
+
+bool FTPSessionClass::StartDeleteDir()
+{
+    return startOperation(FTPOperation::DeleteDir);
 }
 
 QString FTPSessionClass::GetFileFromPath(const QString &path) const
@@ -62,12 +72,31 @@ void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString &line, qint64 co
     tree().runGetDir(line, code);
 }
 
+void FTPSessionClass::ExecuteDeleteDirSteps(const QString &line, qint64 code)
+{
+    tree().runDeleteDir(line, code);
+}
+
+void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString &line, qint64 code)
+{
+    tree().runDeleteDir(line, code);
+}
+
 // --- shared steps
 
 QString FTPSessionClass::Tree::startProblem(FTPOperation operation)
 {
     QString problem;
     switch (operation) {
+    case FTPOperation::DeleteDir:
+    case FTPOperation::DeleteDirImmediate:
+        s.DeleteDirectory = s.GetServerDirectoryPathName();
+        // Checked before connecting: "/", "" or a relative path would leave
+        // it to the server which folder goes.
+        problem = FTPPaths::DeleteTopProblem(s.DeleteDirectory);
+        if (!problem.isEmpty())
+            problem = QStringLiteral("Error: ") + problem + QStringLiteral(" Nothing was deleted.");
+        break;
     case FTPOperation::GetDir:
     case FTPOperation::GetDirImmediate: {
         const QString local = s.GetLocalDirectoryPathName();
@@ -87,12 +116,17 @@ QString FTPSessionClass::Tree::startProblem(FTPOperation operation)
 
 bool FTPSessionClass::Tree::fullSession(FTPOperation operation)
 {
-    return operation == FTPOperation::GetDir;
+    return operation == FTPOperation::GetDir || operation == FTPOperation::DeleteDir;
 }
 
 bool FTPSessionClass::Tree::fullSession() const
 {
     return fullSession(s.mOperation);
+}
+
+bool FTPSessionClass::Tree::deleting() const
+{
+    return s.mOperation == FTPOperation::DeleteDir || s.mOperation == FTPOperation::DeleteDirImmediate;
 }
 
 void FTPSessionClass::Tree::begin(FTPOperation)
@@ -165,6 +199,10 @@ bool FTPSessionClass::Tree::runListingSteps(const QString &line, qint64 code)
     const auto listed = [this] {
         if (!readListing())
             return;
+        if (deleting()) {
+            s.NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("NOOP"));
+            return;
+        }
         reportLeftOut();
         s.NextFTPStep(QStringLiteral("GETFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("NOOP"));
     };
@@ -252,6 +290,8 @@ bool FTPSessionClass::Tree::readWorkingFolder(const QString &line, qint64 code, 
 
 bool FTPSessionClass::Tree::acceptTop(const QString &folder)
 {
+    if (deleting())
+        return acceptDeleteTop(folder);
     nameTop(folder);
     return makeLocalTop();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The recursive operations of FTPSessionClass: download of a whole folder
-// tree, each on an open session and as a session of its own. Private to the
-// session's files.
+// The recursive operations of FTPSessionClass: download and delete of a
+// whole folder tree, each on an open session and as a session of its own.
+// Private to the session's files.
 //
 // The rules every walk keeps:
 // - The remote top folder is named from the server's first PWD reply, so a
@@ -16,10 +16,11 @@
 //   under the top, every local path inside the local folder given (by its
 //   canonical path), and nothing local is made or written through a link.
 // - Remote links are never entered: the download leaves them out (and says
-//   so).
+//   so), the delete removes the link itself.
 // - Each listing and each file has a data connection of its own, opened
 //   only when there is something to carry.
-// - A walk never leaves its top folder upwards with CDUP.
+// - A walk never leaves its top folder upwards with CDUP, except the delete,
+//   which must stand outside the top to remove it.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -37,6 +38,7 @@ public:
     QString startProblem(FTPOperation operation);
 
     void runGetDir(const QString &line, qint64 code);
+    void runDeleteDir(const QString &line, qint64 code);
 
 private:
     // --- shared (ftpsession_tree.cpp)
@@ -44,10 +46,12 @@ private:
     void begin(FTPOperation operation);
     static bool fullSession(FTPOperation operation);
     bool fullSession() const;
+    bool deleting() const;
     // The log-on of a session of its own; what follows it is the walk's.
     bool runLogOn(const QString &line, qint64 code);
     void afterLogOn();
-    // The steps up to a folder's listing: the log-on of a session of its own and "TYPE A" (or "START"
+    // The steps up to a folder's listing, the same in the download and the
+    // delete: the log-on of a session of its own and "TYPE A" (or "START"
     // on an open session), the first data connection, "CWD" to the top,
     // and for every folder "PWD", "LIST -a" and the listing read into the
     // tree. True when the line belonged to one of them.
@@ -65,7 +69,8 @@ private:
     // The data connection of the next listing or file; in active mode each
     // one after the first offers the next port of the range.
     void openConnection(const DataConnectionSteps &steps);
-    // "NEXTPASV", "NEXTNOTPASV", "NEXTPORT": a file's connection.
+    // "NEXTPASV", "NEXTNOTPASV", "NEXTPORT": a file's connection, and the
+    // delete's for a subfolder's listing.
     static const DataConnectionSteps &nextSteps();
     // "CWD" to the server folder, whose PWD reply then names the top.
     void changeToTop();
@@ -77,8 +82,8 @@ private:
     // components joined by one "/"). Ends the operation and returns false
     // when the reply is refused or names no usable absolute folder.
     bool readWorkingFolder(const QString &line, qint64 code, QString *folder);
-    // The server's first PWD reply names the top of the tree; false after
-    // ending the operation.
+    // The server's first PWD reply names the top of the tree (the delete
+    // checks it first); false after ending the operation.
     bool acceptTop(const QString &folder);
     void nameTop(const QString &folder);
     // The node of the folder the walk is in; -1 after ending the operation.
@@ -112,6 +117,13 @@ private:
     void retrieveFile();
     void getNextSubfolder();
     void getParentReached(const QString &line, qint64 code);
+
+    // --- delete (ftpsession_treedelete.cpp)
+    // The first PWD reply must name the folder to delete, as given.
+    bool acceptDeleteTop(const QString &folder);
+    void deleteNextEntry();
+    void deleteNextSubfolder();
+    void deleteParentReached(const QString &line, qint64 code);
 
     FTPSessionClass &s;
     // The remote top folder as the server named it; "" until then.

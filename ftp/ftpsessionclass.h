@@ -169,11 +169,16 @@ public:
 
     // --- recursive operations on whole folder trees
     // GetDir copies the server folder with everything below it into a
-    // folder of the same name inside the local folder. The Start forms are
-    // sessions of their own that log on and quit. The local folder setting
-    // is left as it was.
+    // folder of the same name inside the local folder; DeleteDir removes
+    // the server folder (an absolute path below "/") with everything below
+    // it. The Start forms are sessions of their own that log on and quit.
+    // The local folder setting is left as it was.
     bool GetDir();
     bool StartGetDir();
+    bool DeleteDir();
+    bool StartDeleteDir();
+    // The server folder a recursive delete was last asked to remove.
+    QString DeleteDirectory;
     // The text after the last "/" of a path; the folder holding the last
     // component of a folder path, with its closing "/".
     QString GetFileFromPath(const QString &path) const;
@@ -334,6 +339,8 @@ private:
     // The tree machines (ftpsession_tree*.cpp): the walks live in Tree.
     void ExecuteGetDirSteps(const QString &line, qint64 code);
     void ExecuteGetDirImmediateSteps(const QString &line, qint64 code);
+    void ExecuteDeleteDirSteps(const QString &line, qint64 code);
+    void ExecuteDeleteDirImmediateSteps(const QString &line, qint64 code);
     class Tree;
     Tree &tree();
     // Ends a tree operation whose settings cannot be used before it sends

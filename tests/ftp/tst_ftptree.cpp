@@ -1,4 +1,4 @@
-// Recursive download of whole folder trees against
+// Recursive download and delete of whole folder trees against
 // pyftpdlib: on an open session and as sessions of their own, in passive and
 // active mode, plain and with TLS; the trees compared file by file.
 
@@ -19,6 +19,7 @@
 namespace {
 
 const QString kTransferred = QStringLiteral("Directory Transfer Complete.");
+const QString kDeleted = QStringLiteral("The directory has been deleted.");
 
 void setUp(FTPSessionClass &session, const FtpServerProcess &server, bool passive, bool tls)
 {
@@ -137,6 +138,13 @@ void TestFtpTree::roundTrip()
         RUN_OK(rig, session.GetWorkingDir(), "The working directory has been transferred.");
         QCOMPARE(session.CurrentWorkingDirectory, remoteTop);
     }
+
+    // Delete: the links go, never what they lead to.
+    const QMap<QString, QByteArray> kept = FtpTreeFixture::snapshot(keep);
+    RUN_OK(rig, onSession ? session.DeleteDir() : session.StartDeleteDir(), kDeleted);
+    QVERIFY(!QFileInfo::exists(onDisk));
+    QCOMPARE(FtpTreeFixture::snapshot(keep), kept);
+    QCOMPARE(session.DirList.size(), 0);
 }
 
 void TestFtpTree::topPathForms_data()
