@@ -33,6 +33,22 @@ bool FTPSessionClass::StartDeleteDir()
     return startOperation(FTPOperation::DeleteDir);
 }
 
+bool FTPSessionClass::PutDir()
+{
+    return startOperation(FTPOperation::PutDirImmediate);
+}
+
+bool FTPSessionClass::StartPutDir()
+{
+    return startOperation(FTPOperation::PutDir);
+}
+
+const FTPLocalTreeList &FTPSessionClass::LocalTreeList() const
+{
+    static const FTPLocalTreeList none;
+    return mTree ? mTree->localTree() : none;
+}
+
 QString FTPSessionClass::GetFileFromPath(const QString &path) const
 {
     return FTPPaths::GetFileFromPath(path);
@@ -82,6 +98,16 @@ void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString &line, qint64
     tree().runDeleteDir(line, code);
 }
 
+void FTPSessionClass::ExecutePutDirSteps(const QString &line, qint64 code)
+{
+    tree().runPutDir(line, code);
+}
+
+void FTPSessionClass::ExecutePutDirImmediateSteps(const QString &line, qint64 code)
+{
+    tree().runPutDir(line, code);
+}
+
 // --- shared steps
 
 QString FTPSessionClass::Tree::startProblem(FTPOperation operation)
@@ -106,6 +132,9 @@ QString FTPSessionClass::Tree::startProblem(FTPOperation operation)
             problem = QStringLiteral("Error: The local folder %1 does not exist.").arg(FTPPaths::PrintableName(local));
         break;
     }
+    case FTPOperation::PutDir:
+    case FTPOperation::PutDirImmediate:
+        break;
     default:
         return QString();
     }
@@ -116,7 +145,8 @@ QString FTPSessionClass::Tree::startProblem(FTPOperation operation)
 
 bool FTPSessionClass::Tree::fullSession(FTPOperation operation)
 {
-    return operation == FTPOperation::GetDir || operation == FTPOperation::DeleteDir;
+    return operation == FTPOperation::GetDir || operation == FTPOperation::DeleteDir
+        || operation == FTPOperation::PutDir;
 }
 
 bool FTPSessionClass::Tree::fullSession() const
@@ -129,7 +159,7 @@ bool FTPSessionClass::Tree::deleting() const
     return s.mOperation == FTPOperation::DeleteDir || s.mOperation == FTPOperation::DeleteDirImmediate;
 }
 
-void FTPSessionClass::Tree::begin(FTPOperation)
+void FTPSessionClass::Tree::begin(FTPOperation operation)
 {
     mTop.clear();
     mExpected.clear();
@@ -139,6 +169,14 @@ void FTPSessionClass::Tree::begin(FTPOperation)
     mRemotePath.clear();
     mLocalPath.clear();
     mFirstConnection = true;
+    mMadeFolder = false;
+    mMadeTop = false;
+    if (operation == FTPOperation::PutDir || operation == FTPOperation::PutDirImmediate) {
+        mLocalTree = FTPLocalTreeList();
+        mEntry = 0;
+        mLastEntry = -1;
+        return;
+    }
     // The tree is filled from the listings, its top node from the first
     // PWD reply.
     s.DirList.clear();
@@ -156,7 +194,10 @@ bool FTPSessionClass::Tree::runLogOn(const QString &line, qint64 code)
 
 void FTPSessionClass::Tree::afterLogOn()
 {
-    s.NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
+    if (s.mOperation == FTPOperation::PutDir)
+        changeToServerFolder();
+    else
+        s.NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
 }
 
 bool FTPSessionClass::Tree::runListingSteps(const QString &line, qint64 code)

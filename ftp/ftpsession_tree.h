@@ -1,8 +1,8 @@
 #pragma once
 
-// The recursive operations of FTPSessionClass: download and delete of a
-// whole folder tree, each on an open session and as a session of its own.
-// Private to the session's files.
+// The recursive operations of FTPSessionClass: download, delete and upload
+// of a whole folder tree, each on an open session and as a session of its
+// own. Private to the session's files.
 //
 // The rules every walk keeps:
 // - The remote top folder is named from the server's first PWD reply, so a
@@ -22,6 +22,7 @@
 // - A walk never leaves its top folder upwards with CDUP, except the delete,
 //   which must stand outside the top to remove it.
 
+#include "ftp/ftplocaltreelist.h"
 #include "ftp/ftpsessionclass.h"
 
 class FTPSessionClass::Tree
@@ -39,6 +40,9 @@ public:
 
     void runGetDir(const QString &line, qint64 code);
     void runDeleteDir(const QString &line, qint64 code);
+    void runPutDir(const QString &line, qint64 code);
+
+    const FTPLocalTreeList &localTree() const { return mLocalTree; }
 
 private:
     // --- shared (ftpsession_tree.cpp)
@@ -125,6 +129,15 @@ private:
     void deleteNextSubfolder();
     void deleteParentReached(const QString &line, qint64 code);
 
+    // --- upload (ftpsession_treeput.cpp)
+    bool readLocalTree();
+    void changeToServerFolder();
+    void sendType();
+    void putNextEntry();
+    void putEntry();
+    void putDone();
+    const FTPLocalTreeList::Entry &entry() const { return mLocalTree.Entries.at(mEntry); }
+
     FTPSessionClass &s;
     // The remote top folder as the server named it; "" until then.
     QString mTop;
@@ -138,4 +151,14 @@ private:
     QString mRemotePath;
     QString mLocalPath;
     bool mFirstConnection = true;
+    // Upload: the local tree, the entry under way and the last one walked
+    // (the top's own entries, first and last, are not walked).
+    FTPLocalTreeList mLocalTree;
+    qsizetype mEntry = 0;
+    qsizetype mLastEntry = -1;
+    // Upload: the folder under way was made by us, so a refused CWD into it
+    // ends the walk instead of making it again.
+    bool mMadeFolder = false;
+    // Upload in a session of its own: the server folder was made by us.
+    bool mMadeTop = false;
 };

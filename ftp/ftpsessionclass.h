@@ -2,6 +2,7 @@
 
 #include "ftp/ftpdirectory.h"
 #include "ftp/ftpfilenamelist.h"
+#include "ftp/ftplocaltreelist.h"
 #include "ftp/ftpoperation.h"
 #include "ftp/ftpparseddirlistline.h"
 #include "ftp/ftpstatusclass.h"
@@ -171,14 +172,20 @@ public:
     // GetDir copies the server folder with everything below it into a
     // folder of the same name inside the local folder; DeleteDir removes
     // the server folder (an absolute path below "/") with everything below
-    // it. The Start forms are sessions of their own that log on and quit.
-    // The local folder setting is left as it was.
+    // it; PutDir copies what the local folder holds into the current remote
+    // folder (StartPutDir: into the server folder, made when missing). The
+    // Start forms are sessions of their own that log on and quit. The local
+    // folder setting is left as it was.
     bool GetDir();
     bool StartGetDir();
     bool DeleteDir();
     bool StartDeleteDir();
+    bool PutDir();
+    bool StartPutDir();
     // The server folder a recursive delete was last asked to remove.
     QString DeleteDirectory;
+    // The local folder tree the last recursive upload read.
+    const FTPLocalTreeList &LocalTreeList() const;
     // The text after the last "/" of a path; the folder holding the last
     // component of a folder path, with its closing "/".
     QString GetFileFromPath(const QString &path) const;
@@ -341,6 +348,8 @@ private:
     void ExecuteGetDirImmediateSteps(const QString &line, qint64 code);
     void ExecuteDeleteDirSteps(const QString &line, qint64 code);
     void ExecuteDeleteDirImmediateSteps(const QString &line, qint64 code);
+    void ExecutePutDirSteps(const QString &line, qint64 code);
+    void ExecutePutDirImmediateSteps(const QString &line, qint64 code);
     class Tree;
     Tree &tree();
     // Ends a tree operation whose settings cannot be used before it sends

@@ -31,6 +31,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_tree.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treedelete.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treeget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treeput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp

@@ -1,4 +1,4 @@
-// Recursive download and delete of whole folder trees against
+// Recursive download, upload and delete of whole folder trees against
 // pyftpdlib: on an open session and as sessions of their own, in passive and
 // active mode, plain and with TLS; the trees compared file by file.
 
@@ -106,22 +106,45 @@ void TestFtpTree::roundTrip()
     const QString row = freshRemoteFolder();
     const QString remoteTop = QStringLiteral("/incoming/") + row + QStringLiteral("/t");
     const QString onDisk = QDir(incoming()).filePath(row + QStringLiteral("/t"));
+    QTemporaryDir local;
     QString error;
-    const QMap<QString, QByteArray> expected = mServed;
-
-    // The tree on the server, with links: one back to the top, one to a
-    // file, one to a folder beside the tree.
-    QVERIFY2(FtpTreeFixture::create(QDir(incoming()).filePath(row), QStringLiteral("t"), &error), qPrintable(error));
-    const QString keep = QDir(incoming()).filePath(row + QStringLiteral("/keep"));
-    QVERIFY(QDir().mkpath(keep));
-    QVERIFY(FtpTreeFixture::writeFile(QDir(keep).filePath(QStringLiteral("kept.txt")), "kept\n"));
-    QVERIFY(QFile::link(QStringLiteral("../keep"), QDir(onDisk).filePath(QStringLiteral("nested/outside"))));
+    // The local tree holds a link back to itself: the upload leaves it out.
+    QVERIFY2(FtpTreeFixture::create(local.path(), QStringLiteral("t"), &error), qPrintable(error));
+    const QString localTop = QDir(local.path()).filePath(QStringLiteral("t"));
+    const QMap<QString, QByteArray> expected = FtpTreeFixture::withoutLinks(FtpTreeFixture::snapshot(localTop));
 
     FtpSessionRig rig;
     FTPSessionClass &session = rig.session();
     setUp(session, mServers.server(tls), passive, tls);
-    if (onSession)
+    session.SetLocalDirectoryPathName(localTop);
+
+    // Upload. On an open session the tree goes into the current folder; a
+    // session of its own makes the server folder first.
+    if (onSession) {
+        QVERIFY(QDir(incoming()).mkpath(row + QStringLiteral("/t")));
         RUN_OK(rig, session.Logon(), "Connected to Quorvane server.");
+        session.SetServerDirectoryPathName(remoteTop);
+        RUN_OK(rig, session.ChangeDir(), "Directory Change Complete.");
+        RUN_OK(rig, session.PutDir(), kTransferred);
+        // The walk ends in the folder it began in.
+        RUN_OK(rig, session.GetWorkingDir(), "The working directory has been transferred.");
+        QCOMPARE(session.CurrentWorkingDirectory, remoteTop);
+    } else {
+        session.SetServerDirectoryPathName(remoteTop);
+        RUN_OK(rig, session.StartPutDir(), kTransferred);
+    }
+    QCOMPARE(FtpTreeFixture::difference(expected, FtpTreeFixture::snapshot(onDisk)), QString());
+    QCOMPARE(session.LocalTreeList().NumberOfFiles(), 11);
+    QVERIFY(rig.log.texts().contains(QStringLiteral("Not sent: \"loop\", because it is a symbolic link, which is not followed.")));
+
+    // Links on the server: one back to the top, one to a file, one to a
+    // folder beside the tree.
+    const QString keep = QDir(incoming()).filePath(row + QStringLiteral("/keep"));
+    QVERIFY(QDir().mkpath(keep));
+    QVERIFY(FtpTreeFixture::writeFile(QDir(keep).filePath(QStringLiteral("kept.txt")), "kept\n"));
+    QVERIFY(QFile::link(QStringLiteral("."), QDir(onDisk).filePath(QStringLiteral("loop"))));
+    QVERIFY(QFile::link(QStringLiteral("data.bin"), QDir(onDisk).filePath(QStringLiteral("data-link"))));
+    QVERIFY(QFile::link(QStringLiteral("../keep"), QDir(onDisk).filePath(QStringLiteral("nested/outside"))));
 
     // Download into a folder of the same name; the links are left out.
     QTemporaryDir down;
