@@ -1,6 +1,7 @@
 #include "ftptreefixture.h"
 
 #include "ftpfixturetree.h"
+#include "ftptransferrig.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,12 +24,6 @@ bool fail(QString *errorText, const QString &text)
 
 } // namespace
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 bool create(const QString &parent, const QString &name, QString *errorText)
 {
     const QDir top(QDir(parent).filePath(name));
@@ -50,7 +45,7 @@ bool create(const QString &parent, const QString &name, QString *errorText)
         {"nested/inner/deeper/zero.txt", QByteArray()},
     };
     for (const auto &file : files) {
-        if (!writeFile(top.filePath(QLatin1String(file.first)), file.second))
+        if (!writeWholeFile(top.filePath(QLatin1String(file.first)), file.second))
             return fail(errorText, QStringLiteral("cannot write ") + top.filePath(QLatin1String(file.first)));
     }
     if (!QFile::link(QStringLiteral("."), top.filePath(QStringLiteral("loop")))
@@ -78,7 +73,7 @@ bool createLarge(const QString &folder, int files, int folders, QString *errorTe
         for (qsizetype j = 0; j < data.size(); j += 97)
             data[j] = char(i & 0xFF);
         const QString path = QDir(folder).filePath(paths.at(i % filled) + QStringLiteral("/file %1.bin").arg(i));
-        if (!writeFile(path, data))
+        if (!writeWholeFile(path, data))
             return fail(errorText, QStringLiteral("cannot write ") + path);
     }
     return true;

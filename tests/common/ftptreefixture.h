@@ -39,6 +39,4 @@ QMap<QString, QByteArray> withoutLinks(QMap<QString, QByteArray> entries);
 // when they are equal.
 QString difference(const QMap<QString, QByteArray> &expected, const QMap<QString, QByteArray> &actual);
 
-bool writeFile(const QString &path, const QByteArray &data);
-
 } // namespace FtpTreeFixture

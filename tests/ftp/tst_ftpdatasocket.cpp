@@ -341,7 +341,7 @@ void TestFtpDataSocket::transfersInARow()
     const QString prefix = QStringLiteral("in a row %1 ").arg(passive ? "passive" : "active");
     const QList<QByteArray> contents{FtpFixtureTree::pattern(70001), QByteArray(), "short\n", FtpFixtureTree::pattern(5000)};
     for (int i = 0; i < contents.size(); ++i)
-        QVERIFY(writeFile(rig.localPath(prefix + QString::number(i)), contents.at(i)));
+        QVERIFY(writeWholeFile(rig.localPath(prefix + QString::number(i)), contents.at(i)));
     QVERIFY2(rig.logOnTo(QStringLiteral("incoming")), qPrintable(rig.lastText()));
     for (int i = 0; i < contents.size(); ++i) {
         QVERIFY(rig.run(rig.probe().Upload(prefix + QString::number(i))));
@@ -351,7 +351,7 @@ void TestFtpDataSocket::transfersInARow()
         QVERIFY(QFile::remove(rig.localPath(prefix + QString::number(i))));
         QVERIFY(rig.run(rig.probe().Download(prefix + QString::number(i))));
         QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
-        QCOMPARE(readFile(rig.localPath(prefix + QString::number(i))), contents.at(i));
+        QCOMPARE(readWholeFile(rig.localPath(prefix + QString::number(i))), contents.at(i));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ftpaccountservers.h"
 #include "ftpserver.h"
 #include "ftpsessionrig.h"
+#include "ftptransferrig.h"
 #include "ftptreefixture.h"
 #include "testcertificates.h"
 #include "zevtest.h"
@@ -141,7 +142,7 @@ void TestFtpTree::roundTrip()
     // folder beside the tree.
     const QString keep = QDir(incoming()).filePath(row + QStringLiteral("/keep"));
     QVERIFY(QDir().mkpath(keep));
-    QVERIFY(FtpTreeFixture::writeFile(QDir(keep).filePath(QStringLiteral("kept.txt")), "kept\n"));
+    QVERIFY(writeWholeFile(QDir(keep).filePath(QStringLiteral("kept.txt")), "kept\n"));
     QVERIFY(QFile::link(QStringLiteral("."), QDir(onDisk).filePath(QStringLiteral("loop"))));
     QVERIFY(QFile::link(QStringLiteral("data.bin"), QDir(onDisk).filePath(QStringLiteral("data-link"))));
     QVERIFY(QFile::link(QStringLiteral("../keep"), QDir(onDisk).filePath(QStringLiteral("nested/outside"))));
@@ -207,7 +208,7 @@ void TestFtpTree::wholeServer()
     QTemporaryDir served;
     QString error;
     QVERIFY2(FtpTreeFixture::create(served.path(), QStringLiteral("t"), &error), qPrintable(error));
-    QVERIFY(FtpTreeFixture::writeFile(QDir(served.path()).filePath(QStringLiteral("top.txt")), "at the root\n"));
+    QVERIFY(writeWholeFile(QDir(served.path()).filePath(QStringLiteral("top.txt")), "at the root\n"));
     FtpServerProcess server(served.path());
     server.addUser(FtpAccountServers::user(), FtpAccountServers::password());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
@@ -245,7 +246,7 @@ void TestFtpTree::downloadNeverWritesThroughALink()
 
     QTemporaryDir elsewhere;
     const QString target = QDir(elsewhere.path()).filePath(folder ? QStringLiteral("folder") : QStringLiteral("precious"));
-    QVERIFY(folder ? QDir().mkpath(target) : FtpTreeFixture::writeFile(target, "precious"));
+    QVERIFY(folder ? QDir().mkpath(target) : writeWholeFile(target, "precious"));
     const QMap<QString, QByteArray> before = FtpTreeFixture::snapshot(elsewhere.path());
 
     QTemporaryDir down;

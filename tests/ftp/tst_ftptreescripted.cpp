@@ -8,6 +8,7 @@
 
 #include "fakeftpserver.h"
 #include "ftpscriptedrig.h"
+#include "ftptransferrig.h"
 #include "ftptreefixture.h"
 #include "zevtest.h"
 
@@ -338,7 +339,7 @@ void TestFtpTreeScripted::uploadOfNothingUsable()
     QTemporaryDir local;
     const QString path = QDir(local.path()).filePath(QStringLiteral("top"));
     if (file)
-        QVERIFY(FtpTreeFixture::writeFile(path, "a file, not a folder"));
+        QVERIFY(writeWholeFile(path, "a file, not a folder"));
     FtpScriptedRig rig;
     answerWalks(rig.fake);
     if (onSession)
