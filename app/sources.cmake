@@ -29,6 +29,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/menubar1.h
     ${CMAKE_CURRENT_LIST_DIR}/window1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1.h
+    ${CMAKE_CURRENT_LIST_DIR}/window1_controls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_device.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_firmware.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_ftpfetch.cpp

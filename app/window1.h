@@ -39,6 +39,7 @@ class QTimer;
 // Each control is reached through an accessor named after it. Handlers are
 // named after the control and the event. The methods are implemented in
 // several files by subject: window1.cpp (frame, start-up, shutdown, menus),
+// window1_controls.cpp (building the controls, focus order),
 // window1_port.cpp (port and folder settings, configuration hand-offs),
 // window1_device.cpp (device identity, control enabling, fault tables),
 // window1_status.cpp (serial input, poll, decoder, device check, Operate
@@ -49,6 +50,9 @@ class Window1 : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The size the window was drawn at; it never gets smaller.
+    static constexpr QSize kDesignSize{600, 540};
+
     // The single instance, created (and its start-up run) on first use.
     static Window1 *instance();
     // True when the instance exists; never creates it.
