@@ -34,6 +34,7 @@ void FTPDataSocket::closeLocalSide()
     mFileData.squeeze();
     mTransfer = Transfer::None;
     mLocalLength = 0;
+    mUnflushed = 0;
     mBytesSent = 0;
     mByteCount = 0;
 }
