@@ -4,13 +4,13 @@
 // with TLS. Every copy is checked byte for byte.
 //
 // Each client runs a whole session per transfer (connect, log on, change
-// folder, transfer, quit), a few times in turn; the best time of each
-// counts. Prints one row per direction and mode with both throughputs and
+// folder, transfer, quit), several times in turn; the best time of each
+// counts, which keeps out most of what other work on the machine costs. Prints one row per direction and mode with both throughputs and
 // the ratio library/curl, and last a line a script can read:
 //   worst-ratio <the smallest ratio of the table>
 //
 // Usage: bench_ftptransfer [rounds [direction mode]]
-//   rounds: 3 by default; a direction (download, upload) and a mode
+//   rounds: 6 by default; a direction (download, upload) and a mode
 //   (passive, active, TLS) run that row alone, for profiling.
 // The file is made in a temporary folder and removed at the end.
 
@@ -226,7 +226,7 @@ double Bench::curl(bool upload, const Mode &mode)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 6;
     const QString onlyDirection = argc > 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString onlyMode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
@@ -249,8 +249,17 @@ int main(int argc, char *argv[])
             double bestLibrary = 1e9;
             double bestCurl = 1e9;
             for (int round = 0; round < rounds; ++round) {
-                const double ours = bench.library(upload, mode);
-                const double theirs = bench.curl(upload, mode);
+                // Each goes first in every other round, so that neither
+                // always meets the server and the disk as the other left them.
+                double ours = 0;
+                double theirs = 0;
+                if (round % 2 == 0) {
+                    ours = bench.library(upload, mode);
+                    theirs = bench.curl(upload, mode);
+                } else {
+                    theirs = bench.curl(upload, mode);
+                    ours = bench.library(upload, mode);
+                }
                 if (ours < 0 || theirs < 0) {
                     std::fprintf(stderr, "bench_ftptransfer: %s %s failed: %s\n", upload ? "upload" : "download",
                                  mode.name, qPrintable(bench.lastError()));

@@ -20,7 +20,7 @@ namespace {
 // What the socket holds between reads. Bounded, so that a fast server waits
 // (TCP flow control) instead of filling the memory while a download is
 // written or a listing is checked against its limit.
-constexpr qint64 kReadBufferSize = 256 * 1024;
+constexpr qint64 kReadBufferSize = 1024 * 1024;
 // Upload blocks are SendBufferSize bytes, kept within sane bounds: a block
 // of 0 bytes would never finish, a huge one would sit whole in memory.
 constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
@@ -319,9 +319,12 @@ void FTPDataSocket::sendNextBlock()
                 finishUpload();
             return;
         }
-        const QByteArray chunk = mUpload->read(chunkSize);
-        if (chunk.isEmpty()) {
-            if (mUpload->error() != QFileDevice::NoError)
+        QByteArray &chunk = freeUploadChunk();
+        chunk.resize(chunkSize);
+        const qint64 size = mUpload->read(chunk.data(), chunkSize);
+        chunk.resize(qMax(qint64(0), size));
+        if (size <= 0) {
+            if (size < 0 || mUpload->error() != QFileDevice::NoError)
                 fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
                      + mUpload->errorString());
             else if (queuedForSending() == 0)
@@ -338,6 +341,19 @@ void FTPDataSocket::sendNextBlock()
         if (mFailed || !mSession)
             return;
     }
+}
+
+QByteArray &FTPDataSocket::freeUploadChunk()
+{
+    // The socket keeps a chunk written to it (shared, not copied) until it
+    // has left; one it has let go of is filled again, so that an upload
+    // does not have the allocator fetch and return fresh pages all along.
+    for (QByteArray &chunk : mUploadChunks) {
+        if (chunk.isDetached())
+            return chunk;
+    }
+    mUploadChunks.emplace_back();
+    return mUploadChunks.back();
 }
 
 void FTPDataSocket::finishUpload()

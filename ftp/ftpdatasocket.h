@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 class QFile;
@@ -172,6 +173,7 @@ private:
     void peerClosed();
     void sendNextBlock();
     void startWriteBack(QFileDevice *file, qint64 written);
+    QByteArray &freeUploadChunk();
     // Upload bytes written but not yet handed to the network.
     qint64 queuedForSending() const;
     void finishUpload();
@@ -193,6 +195,7 @@ private:
     QString mFileName;
     QByteArray mFileData;
     QByteArray mReadBuffer;
+    std::list<QByteArray> mUploadChunks;
     qint64 mUnflushed = 0;
     std::unique_ptr<QSaveFile> mDownload;
     std::unique_ptr<QFile> mAppend;

@@ -30,6 +30,7 @@ void FTPDataSocket::closeLocalSide()
     mDownload.reset();
     mAppend.reset();
     mUpload.reset();
+    mUploadChunks.clear();
     mFileData.clear();
     mFileData.squeeze();
     mTransfer = Transfer::None;
