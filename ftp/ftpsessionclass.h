@@ -380,7 +380,7 @@ private:
     void nextNameOrQuit(const QString &successText, const char *step, bool dataConnection);
     // The length a "213" reply to SIZE gives; false for any other reply.
     static bool sizeFromReply(const QString &line, qint64 *size);
-    // The server's length of the file a resumed transfer works on.
+    // The server's length of the file a resumed download completes.
     qint64 mRemoteFileSize = -1;
     using Machine = void (FTPSessionClass::*)(const QString &, qint64);
     static Machine machineFor(FTPOperation operation);
