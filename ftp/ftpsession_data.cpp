@@ -82,7 +82,11 @@ bool FTPSessionClass::SetPassivePort(qint64 port)
         return false;
     }
     // The server the control connection reached, whatever address the 227
-    // names: a server must not be able to send the client elsewhere.
+    // names: a server must not be able to send the client elsewhere. A
+    // socket that has carried TLS is not connected again either: its TLS
+    // state outlives abort(), and a late event of the old session then
+    // runs on freed TLS data (a crash after an upload). The same fresh
+    // socket that an accepted connection gets serves here.
     dataSocketForAccept()->connectPassive(mCommandSocket->peerAddress(), quint16(port));
     return true;
 }

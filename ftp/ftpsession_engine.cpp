@@ -153,6 +153,8 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
         EndFTPSession(problem);
         return;
     }
+    if (!acceptTreeStart(operation))
+        return;
     if (FTPOperations::info(operation).kind == FTPOperations::Kind::OnSession)
         beginOnSession(operation, argument);
     else
@@ -367,8 +369,8 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         {FTPOperation::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
         {FTPOperation::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
         {FTPOperation::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
-        {FTPOperation::PutDir, nullptr},
-        {FTPOperation::PutDirImmediate, nullptr},
+        {FTPOperation::PutDir, &FTPSessionClass::ExecutePutDirSteps},
+        {FTPOperation::PutDirImmediate, &FTPSessionClass::ExecutePutDirImmediateSteps},
         {FTPOperation::PutFile, &FTPSessionClass::ExecutePutFileSteps},
         {FTPOperation::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
         {FTPOperation::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
@@ -377,12 +379,12 @@ FTPSessionClass::Machine FTPSessionClass::machineFor(FTPOperation operation)
         {FTPOperation::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
         {FTPOperation::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
         {FTPOperation::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
-        {FTPOperation::GetDir, nullptr},
-        {FTPOperation::GetDirImmediate, nullptr},
+        {FTPOperation::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
+        {FTPOperation::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
         {FTPOperation::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
         {FTPOperation::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
-        {FTPOperation::DeleteDir, nullptr},
-        {FTPOperation::DeleteDirImmediate, nullptr},
+        {FTPOperation::DeleteDir, &FTPSessionClass::ExecuteDeleteDirSteps},
+        {FTPOperation::DeleteDirImmediate, &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
         {FTPOperation::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
         {FTPOperation::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
         {FTPOperation::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},

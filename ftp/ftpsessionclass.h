@@ -2,6 +2,7 @@
 
 #include "ftp/ftpdirectory.h"
 #include "ftp/ftpfilenamelist.h"
+#include "ftp/ftplocaltreelist.h"
 #include "ftp/ftpoperation.h"
 #include "ftp/ftpparseddirlistline.h"
 #include "ftp/ftpstatusclass.h"
@@ -198,6 +199,29 @@ public:
     // never a folder); a name with no file is no error.
     bool DeleteLocalFile(const QString &name, QString *errorText = nullptr);
 
+    // --- recursive operations on whole folder trees
+    // GetDir copies the server folder with everything below it into a
+    // folder of the same name inside the local folder; DeleteDir removes
+    // the server folder (an absolute path below "/") with everything below
+    // it; PutDir copies what the local folder holds into the current remote
+    // folder (StartPutDir: into the server folder, made when missing). The
+    // Start forms are sessions of their own that log on and quit. The local
+    // folder setting is left as it was.
+    bool GetDir();
+    bool StartGetDir();
+    bool DeleteDir();
+    bool StartDeleteDir();
+    bool PutDir();
+    bool StartPutDir();
+    // The server folder a recursive delete was last asked to remove.
+    QString DeleteDirectory;
+    // The local folder tree the last recursive upload read.
+    const FTPLocalTreeList &LocalTreeList() const;
+    // The text after the last "/" of a path; the folder holding the last
+    // component of a folder path, with its closing "/".
+    QString GetFileFromPath(const QString &path) const;
+    QString UpOneLocalDirectory(const QString &path) const;
+
     // Ends the running operation with a closing text: one of the success
     // texts is reported as success, anything else as an error.
     void EndFTPSession(const QString &message);
@@ -382,6 +406,20 @@ private:
     static bool sizeFromReply(const QString &line, qint64 *size);
     // The server's length of the file a resumed download completes.
     qint64 mRemoteFileSize = -1;
+
+    // The tree machines (ftpsession_tree*.cpp): the walks live in Tree.
+    void ExecuteGetDirSteps(const QString &line, qint64 code);
+    void ExecuteGetDirImmediateSteps(const QString &line, qint64 code);
+    void ExecuteDeleteDirSteps(const QString &line, qint64 code);
+    void ExecuteDeleteDirImmediateSteps(const QString &line, qint64 code);
+    void ExecutePutDirSteps(const QString &line, qint64 code);
+    void ExecutePutDirImmediateSteps(const QString &line, qint64 code);
+    class Tree;
+    Tree &tree();
+    // Ends a tree operation whose settings cannot be used before it sends
+    // anything; false when it did.
+    bool acceptTreeStart(FTPOperation operation);
+    std::shared_ptr<Tree> mTree;
     using Machine = void (FTPSessionClass::*)(const QString &, qint64);
     static Machine machineFor(FTPOperation operation);
 

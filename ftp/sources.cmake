@@ -30,6 +30,11 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_listing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_transfers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_tree.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treedelete.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treeget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_treeput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_uploads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h

@@ -13,6 +13,8 @@ target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.h
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrig.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftptreefixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftptreefixture.h
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.h
     ${CMAKE_CURRENT_LIST_DIR}/recordingftplog.cpp

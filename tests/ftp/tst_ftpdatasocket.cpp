@@ -195,6 +195,8 @@ private slots:
     void upload();
     void uploadBlocks_data();
     void uploadBlocks();
+    void transfersInARow_data();
+    void transfersInARow();
     void failedDownloadKeepsTheOldFile();
     void downloadNeverWritesThroughALink();
     void downloadThatCannotBeWrittenKeepsTheOldFile();
@@ -320,6 +322,37 @@ void TestFtpDataSocket::uploadBlocks()
         reported.append(arguments.at(0).toLongLong());
     QCOMPARE(reported, reports);
     QCOMPARE(readWholeFile(QDir(mServers.root()).filePath(QStringLiteral("incoming/") + name)), contents);
+}
+
+void TestFtpDataSocket::transfersInARow_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("passive, TLS") << true;
+    QTest::newRow("active, TLS") << false;
+}
+
+void TestFtpDataSocket::transfersInARow()
+{
+    // One session, one data socket, several TLS data connections after
+    // one another, uploads and downloads mixed: each connection gets a
+    // socket that has carried no TLS before.
+    QFETCH(bool, passive);
+    ProbeRig rig(server(true), passive, true);
+    const QString prefix = QStringLiteral("in a row %1 ").arg(passive ? "passive" : "active");
+    const QList<QByteArray> contents{FtpFixtureTree::pattern(70001), QByteArray(), "short\n", FtpFixtureTree::pattern(5000)};
+    for (int i = 0; i < contents.size(); ++i)
+        QVERIFY(writeWholeFile(rig.localPath(prefix + QString::number(i)), contents.at(i)));
+    QVERIFY2(rig.logOnTo(QStringLiteral("incoming")), qPrintable(rig.lastText()));
+    for (int i = 0; i < contents.size(); ++i) {
+        QVERIFY(rig.run(rig.probe().Upload(prefix + QString::number(i))));
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    }
+    for (int i = 0; i < contents.size(); ++i) {
+        QVERIFY(QFile::remove(rig.localPath(prefix + QString::number(i))));
+        QVERIFY(rig.run(rig.probe().Download(prefix + QString::number(i))));
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        QCOMPARE(readWholeFile(rig.localPath(prefix + QString::number(i))), contents.at(i));
+    }
 }
 
 void TestFtpDataSocket::failedDownloadKeepsTheOldFile()
