@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/appftphost.h"
 #include "app/appftplog.h"
 #include "app/filetypes1.h"
 #include "app/globals.h"
@@ -28,6 +29,7 @@ void App::Event_Open()
     static VorUravEngine engine(Globals::appHelpFolder, mainWindowAt);
     VorUravGlobals::setVorUrav(&engine);
     FTPLogSink::setDefaultSink(&AppFTPLog::instance());
+    FTP::setHost(&AppFTPHost::instance());
 }
 
 int App::run()

@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/appftphost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/appftphost.h
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.h
     ${CMAKE_CURRENT_LIST_DIR}/atomicfile.cpp
@@ -29,6 +31,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/window1.h
     ${CMAKE_CURRENT_LIST_DIR}/window1_device.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_firmware.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window1_ftpfetch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_port.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_status.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window1_tester.cpp

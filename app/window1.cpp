@@ -611,6 +611,8 @@ void Window1::Event_Open()
     // The firmware server's address is a setting, so that it can change
     // without a new program (and tests can point it at their own server).
     FirmwareServer::m_Address = EasyPrefs::GetPrefString(FirmwareServer::prefName(), FirmwareServer::defaultAddress());
+    FirmwareServer::m_AnonymousPassword =
+        EasyPrefs::GetPrefString(FirmwareServer::passwordPrefName(), FirmwareServer::defaultAnonymousPassword());
     Globals::m_Verbose = EasyPrefs::GetPrefBoolean(QStringLiteral("Verbose"), false);
     {
         const QSignalBlocker block(ViewTraceMenu());
@@ -815,6 +817,7 @@ void Window1::Event_Close()
     for (int i = 0; i < 15; ++i)
         EasyPrefs::SetPrefString(QStringLiteral("Macro%1Command").arg(i + 1), mCommandMacroCommandText.value(i));
     EasyPrefs::SetPrefString(FirmwareServer::prefName(), FirmwareServer::m_Address);
+    EasyPrefs::SetPrefString(FirmwareServer::passwordPrefName(), FirmwareServer::m_AnonymousPassword);
     QString error;
     if (!EasyPrefs::WritePrefsFile(&error))
         Prompts::instance().message(QStringLiteral("The settings could not be saved."), error);

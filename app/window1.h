@@ -42,8 +42,9 @@ class QTimer;
 // window1_port.cpp (port and folder settings, configuration hand-offs),
 // window1_device.cpp (device identity, control enabling, fault tables),
 // window1_status.cpp (serial input, poll, decoder, device check, Operate
-// page), window1_tester.cpp (command tester and macros) and
-// window1_firmware.cpp (firmware page).
+// page), window1_tester.cpp (command tester and macros),
+// window1_firmware.cpp (firmware page) and window1_ftpfetch.cpp (the
+// firmware fetch over the program's FTP routines).
 class Window1 : public QMainWindow
 {
     Q_OBJECT
@@ -266,6 +267,13 @@ public:
     // The "Copy New Files" run (created by its first use); tests watch it.
     FirmwareDownload *firmwareDownload() const { return mFirmwareDownload; }
 
+    // ---- firmware over the program's own FTP routines (window1_ftpfetch.cpp) ----
+    // Fetches the newest firmware file and the release notes from the
+    // firmware server when it holds one newer than the local folder, then
+    // checks the device again and brings the "Firmware" page up to date.
+    // Nothing in the window starts it; the program reaches it from code.
+    void DoMacDownload();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -307,6 +315,9 @@ private:
     void drainPendingInput();
     void followSensedState();
     bool refuseWrongDevice();
+    static bool sendButtonAllowed();
+    // The FTP firmware fetch is running: a second call returns at once.
+    bool mMacDownloadRunning = false;
     bool deviceLockedOut() const;
     bool refusedWhileLockedOut();
     QString portNameInUse() const;

@@ -31,14 +31,6 @@ namespace {
 const QString kUnableToCreateDefault = QStringLiteral(
     "Unable to create default folder.. Something appears to wrong with your hard drive!! You may be out of disk space.");
 
-bool downloadedFirmwareIsValid(const QString &path, QString *errorText)
-{
-    const IntelHexFile file = IntelHexFile::read(path);
-    if (!file.isValid() && errorText)
-        *errorText = file.errorString();
-    return file.isValid();
-}
-
 } // namespace
 
 // ------------------------------------------------------------ folder scan
@@ -133,7 +125,7 @@ void Window1::DoDownLoad()
         // Owned by the button's group box, so that it ends (and stops curl)
         // before the command runner it drives is destroyed with the window.
         mFirmwareDownload = new FirmwareDownload(w_MyShell, w_CheckNewFilesGroup);
-        mFirmwareDownload->setHexCheck(downloadedFirmwareIsValid);
+        mFirmwareDownload->setHexCheck(IntelHexFile::isValidFile);
         connect(mFirmwareDownload, &FirmwareDownload::statusText, this,
                 [](const QString &text, bool verbose) { Globals::SetStatusText(text, verbose); });
         connect(mFirmwareDownload, &FirmwareDownload::finished, this,

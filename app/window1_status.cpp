@@ -371,19 +371,15 @@ bool Window1::refuseWrongDevice()
     return true;
 }
 
-namespace {
-
 // The send button can load firmware into a boot loader whatever the
 // version, and into a main firmware whose version could be read.
-bool sendButtonEnabled()
+bool Window1::sendButtonAllowed()
 {
     if (isBootLoader())
         return true;
     return !(Globals::m_strMcuVersion == QLatin1String("N/A") || Globals::m_strMcuVersion == QLatin1String("---")
              || Globals::isFirmwareStatus(QStringLiteral("Unknown")));
 }
-
-} // namespace
 
 bool Window1::CheckZEVVersion()
 {
@@ -412,7 +408,7 @@ bool Window1::CheckZEVVersion()
     if (isMain())
         mMainLineSpeed = qint32(Globals::m_dwBaudRate);
 
-    SendZEVButton()->setEnabled(sendButtonEnabled());
+    SendZEVButton()->setEnabled(sendButtonAllowed());
     if (ok) {
         MCUinstalledText()->setText(Globals::m_strMcuVersion);
         setWindowTitle(identityTitle());
@@ -451,7 +447,7 @@ void Window1::TestCommunications_Action()
         MyMsgBox(kNotResponding);
     }
 
-    SendZEVButton()->setEnabled(sendButtonEnabled());
+    SendZEVButton()->setEnabled(sendButtonAllowed());
     if (ok) {
         MCUinstalledText()->setText(Globals::m_strMcuVersion);
         setWindowTitle(identityTitle());

@@ -88,6 +88,12 @@ bool FirmwareFolder::isServerFirmwareName(const QString &name, const QString &pr
     return true;
 }
 
+bool FirmwareFolder::isFetchableServerName(const QString &name, const QString &prefix, const QString &ext)
+{
+    return isServerFirmwareName(name, prefix, ext)
+        && isChoosableVersion(name.mid(prefix.size(), name.size() - prefix.size() - ext.size()));
+}
+
 QStringList FirmwareFolder::listingNames(const QByteArray &listing)
 {
     QStringList names;
@@ -107,11 +113,9 @@ QString FirmwareFolder::newerServerFile(const QStringList &names, const QString 
     int bestIndex = -1;
     for (int i = 0; i < names.size(); ++i) {
         const QString name = names.at(i).trimmed();
-        if (!isServerFirmwareName(name, prefix, ext))
+        if (!isFetchableServerName(name, prefix, ext))
             continue;
         const QString version = name.mid(prefix.size(), name.size() - prefix.size() - ext.size());
-        if (!isChoosableVersion(version))
-            continue;
         if (BasicText::Val(version) > BasicText::Val(best)) {
             best = version;
             bestIndex = i;

@@ -50,6 +50,9 @@ public:
     // ---- server listing ----
     // Server rule: prefix, one or more digits 0-9, ext; letter case ignored.
     static bool isServerFirmwareName(const QString &name, const QString &prefix, const QString &ext);
+    // A server name the program may fetch: the server rule with a
+    // choosable version.
+    static bool isFetchableServerName(const QString &name, const QString &prefix, const QString &ext);
     // The names of a name-only listing: split at line feeds, each trimmed
     // (a CR of CR LF line ends goes), empty lines dropped.
     static QStringList listingNames(const QByteArray &listing);

@@ -14,6 +14,18 @@ QString defaultAddress()
 
 QString m_Address = defaultAddress();
 
+QString passwordPrefName()
+{
+    return QStringLiteral("FirmwareServerPassword");
+}
+
+QString defaultAnonymousPassword()
+{
+    return QStringLiteral("guest@example.invalid");
+}
+
+QString m_AnonymousPassword = defaultAnonymousPassword();
+
 QUrl folderUrl(const QString &address, QString *errorText)
 {
     const QUrl base(address.trimmed(), QUrl::StrictMode);
@@ -50,6 +62,7 @@ QUrl fileUrl(const QUrl &folder, const QString &name)
 void reset()
 {
     m_Address = defaultAddress();
+    m_AnonymousPassword = defaultAnonymousPassword();
 }
 
 } // namespace FirmwareServer

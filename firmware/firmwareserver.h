@@ -18,6 +18,13 @@ QString defaultAddress();
 // The setting's text as read at start-up and written at close.
 extern QString m_Address;
 
+// The password the program's own FTP routines give with the anonymous
+// log-on: a setting of its own. Servers ask for an e-mail address by
+// custom only, so the default is a neutral placeholder naming nobody.
+QString passwordPrefName();
+QString defaultAnonymousPassword();
+extern QString m_AnonymousPassword;
+
 // The server's firmware folder for an address. An invalid URL is
 // returned, with a reason, when the address is not an ftp:// URL with a
 // host and without user information, query or fragment.

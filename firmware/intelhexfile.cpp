@@ -202,6 +202,14 @@ IntelHexFile IntelHexFile::read(const QString &path)
     return parse(text);
 }
 
+bool IntelHexFile::isValidFile(const QString &path, QString *errorText)
+{
+    const IntelHexFile file = read(path);
+    if (!file.isValid() && errorText)
+        *errorText = file.errorString();
+    return file.isValid();
+}
+
 QString IntelHexFile::errorString() const
 {
     switch (m_error) {

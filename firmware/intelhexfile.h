@@ -54,6 +54,10 @@ public:
     static IntelHexFile parse(const QByteArray &text);
     // Reads the file at path whole and closes it at once, then parses it.
     static IntelHexFile read(const QString &path);
+    // The check a downloaded firmware file must pass before it is kept:
+    // true when the file at path reads whole and valid; otherwise false
+    // with the reason in *errorText (when given).
+    static bool isValidFile(const QString &path, QString *errorText);
 
     bool isValid() const { return m_error == Error::None; }
     Error error() const { return m_error; }

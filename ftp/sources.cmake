@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ftp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftp.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpcommandsocket.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpcommandsocket.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpconnectiontimer.cpp

@@ -149,8 +149,9 @@ private slots:
 
         window->close();
         const QByteArray saved = readPrefs();
-        // The 88 lines of the program's own keys, then the firmware server.
-        QCOMPARE(saved.count('\n'), 90);
+        // The 88 lines of the program's own keys, then the firmware server
+        // and the password of its anonymous log-on.
+        QCOMPARE(saved.count('\n'), 92);
         QStringList expected{"PortCheck", "PortField", "winLEFT", "winWIDTH", "winTOP", "winHEIGHT", "First", "Tab",
                              "FolderPath", "ConfigFolderPath", "FaultFolderPath", "Port", "PortName", "Verbose"};
         for (int n = 1; n <= 15; ++n)
@@ -158,7 +159,9 @@ private slots:
         for (int n = 1; n <= 15; ++n)
             expected.append(QStringLiteral("Macro%1Command").arg(n));
         expected.append(QStringLiteral("FirmwareServer"));
+        expected.append(QStringLiteral("FirmwareServerPassword"));
         QCOMPARE(prefNames(saved), expected);
+        QVERIFY(saved.contains("\nFirmwareServerPassword\nguest@example.invalid\n"));
         QVERIFY(saved.contains("\nFirst\n1\n"));
         QVERIFY(saved.contains("\nPort\n-1\n"));
 

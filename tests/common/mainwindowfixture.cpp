@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "app/activitylog.h"
 #include "app/easyprefs.h"
 #include "app/filetypes1.h"
 #include "app/globals.h"
@@ -16,6 +17,15 @@
 #include <QStandardPaths>
 
 namespace ZevTest {
+
+QStringList logLines(Window1 *window)
+{
+    QStringList lines;
+    const QStringList raw = window->StatusField()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : raw)
+        lines.append(line.mid(9));
+    return lines;
+}
 
 QString prefsFilePath()
 {

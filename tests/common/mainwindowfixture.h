@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,5 +33,8 @@ void discardMainWindow();
 
 // The preferences file's path in the test's configuration folder.
 QString prefsFilePath();
+
+// The main window's activity log, one entry a line, without time stamps.
+QStringList logLines(Window1 *window);
 
 } // namespace ZevTest

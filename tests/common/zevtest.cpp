@@ -1,6 +1,7 @@
 #include "zevtest.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -53,6 +54,17 @@ double cpuShareWhileWaiting(int ms)
     wall.start();
     QTest::qWait(ms);
     return (cpuSeconds() - before) / (double(qMax<qint64>(wall.elapsed(), 1)) / 1000.0);
+}
+
+QStringList entriesIn(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    return names;
 }
 
 } // namespace ZevTest

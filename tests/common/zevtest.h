@@ -22,6 +22,11 @@ double cpuSeconds();
 // process used meanwhile: what a test measures to show that nothing spins.
 double cpuShareWhileWaiting(int ms);
 
+// Every entry below folder (hidden ones, folders and links included), as
+// paths relative to it, sorted: what a test compares to show what a run
+// left behind.
+QStringList entriesIn(const QString &folder);
+
 } // namespace ZevTest
 
 // Replaces QTEST_MAIN: a hermetic environment before QApplication exists.

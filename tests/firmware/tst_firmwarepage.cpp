@@ -75,15 +75,7 @@ QStringList filesIn(const QString &folder)
     return files;
 }
 
-// The activity log's lines without their time stamps.
-QStringList logLines(Window1 *window)
-{
-    QStringList lines;
-    const QStringList raw = window->StatusField()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : raw)
-        lines.append(line.mid(9));
-    return lines;
-}
+using ZevTest::logLines;
 
 } // namespace
 
