@@ -4,14 +4,21 @@
 // with TLS. Every copy is checked byte for byte.
 //
 // Each client runs a whole session per transfer (connect, log on, change
-// folder, transfer, quit), several times in turn; the best time of each
-// counts, which keeps out most of what other work on the machine costs. Prints one row per direction and mode with both throughputs and
-// the ratio library/curl, and last a line a script can read:
+// folder, transfer, quit), one after the other in every round. The local
+// server and the disk vary a good deal from one transfer to the next, more
+// than the two clients differ, so the figures are medians: the throughputs
+// from the median time of each client, the ratio library/curl from the
+// median of the rounds' own ratios (each compares two transfers made back
+// to back, which keeps out a slow stretch of the machine that meets only
+// one client's median). Prints one row per direction and mode, and last a
+// line a script can read:
 //   worst-ratio <the smallest ratio of the table>
 //
 // Usage: bench_ftptransfer [rounds [direction mode]]
-//   rounds: 6 by default; a direction (download, upload) and a mode
+//   rounds: 10 by default; a direction (download, upload) and a mode
 //   (passive, active, TLS) run that row alone, for profiling.
+// With BENCH_ROUNDS_SHOWN set in the environment each round's two times go
+// to standard error.
 // The file is made in a temporary folder and removed at the end.
 
 #include "ftp/ftpsessionclass.h"
@@ -31,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -59,6 +67,13 @@ bool makeFile(const QString &path)
             return false;
     }
     return file.flush();
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
 }
 
 bool sameFiles(const QString &a, const QString &b)
@@ -226,7 +241,7 @@ double Bench::curl(bool upload, const Mode &mode)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 6;
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
     const QString onlyDirection = argc > 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString onlyMode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
@@ -246,8 +261,9 @@ int main(int argc, char *argv[])
             if (!onlyMode.isEmpty()
                 && (onlyDirection != QLatin1String(upload ? "upload" : "download") || onlyMode != QLatin1String(mode.name)))
                 continue;
-            double bestLibrary = 1e9;
-            double bestCurl = 1e9;
+            std::vector<double> libraryTimes;
+            std::vector<double> curlTimes;
+            std::vector<double> ratios;
             for (int round = 0; round < rounds; ++round) {
                 // Each goes first in every other round, so that neither
                 // always meets the server and the disk as the other left them.
@@ -265,13 +281,19 @@ int main(int argc, char *argv[])
                                  mode.name, qPrintable(bench.lastError()));
                     return 1;
                 }
-                bestLibrary = std::min(bestLibrary, ours);
-                bestCurl = std::min(bestCurl, theirs);
+                if (qEnvironmentVariableIsSet("BENCH_ROUNDS_SHOWN"))
+                    std::fprintf(stderr, "%s %s round %d: library %.3f s, curl %.3f s\n",
+                                 upload ? "upload" : "download", mode.name, round + 1, ours, theirs);
+                libraryTimes.push_back(ours);
+                curlTimes.push_back(theirs);
+                ratios.push_back(theirs / ours);
             }
-            const double ratio = bestCurl / bestLibrary;
+            const double libraryTime = median(libraryTimes);
+            const double curlTime = median(curlTimes);
+            const double ratio = median(ratios);
             worst = worst < 0 ? ratio : std::min(worst, ratio);
             std::printf("%-9s %-8s %14.1f %14.1f %7.2f\n", upload ? "upload" : "download", mode.name,
-                        megabytes / bestLibrary, megabytes / bestCurl, ratio);
+                        megabytes / libraryTime, megabytes / curlTime, ratio);
             std::fflush(stdout);
         }
     }
