@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QTcpServer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,10 +20,18 @@ namespace {
 // What the socket holds between reads. Bounded, so that a fast server waits
 // (TCP flow control) instead of filling the memory while a download is
 // written or a listing is checked against its limit.
-constexpr qint64 kReadBufferSize = 256 * 1024;
+constexpr qint64 kReadBufferSize = 1024 * 1024;
 // Upload blocks are SendBufferSize bytes, kept within sane bounds: a block
 // of 0 bytes would never finish, a huge one would sit whole in memory.
 constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
+// An upload reads whole blocks up to this much at a time and keeps up to
+// kUploadWindow bytes queued on the connection, refilling once less than
+// half of it is left: block by block, with one small block in flight, the
+// socket would wait for the event loop between every two blocks.
+constexpr qint64 kUploadChunk = 256 * 1024;
+constexpr qint64 kUploadWindow = 1024 * 1024;
+// A download hands what it has written to the disk every this many bytes.
+constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 
 QHostAddress peerOf(qintptr descriptor)
 {
@@ -224,30 +233,48 @@ bool FTPDataSocket::readable() const
 
 void FTPDataSocket::readIncoming()
 {
+    // One buffer serves every read: a fresh one each time would have the
+    // memory allocator hand pages back and forth with the system.
+    if (mReadBuffer.size() != kReadBufferSize)
+        mReadBuffer.resize(kReadBufferSize);
     while (readable() && bytesAvailable() > 0) {
-        const QByteArray chunk = read(kReadBufferSize);
-        if (chunk.isEmpty())
+        const qint64 size = read(mReadBuffer.data(), mReadBuffer.size());
+        if (size <= 0)
             return;
+        const char *chunk = mReadBuffer.constData();
         mSpent = true;
         if (mTransfer == Transfer::Listing) {
-            if (qint64(mFileData.size()) + chunk.size() > MaxListingSize) {
+            if (qint64(mFileData.size()) + size > MaxListingSize) {
                 fail(QStringLiteral("The listing is larger than %1 MiB; it was not read.")
                          .arg(MaxListingSize / (1024 * 1024)));
                 return;
             }
-            mFileData += chunk;
+            mFileData.append(chunk, size);
             UpdateTransferStatus(mFileData.size());
             continue;
         }
         QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
-        if (!file || file->write(chunk) != chunk.size()) {
+        if (!file || file->write(chunk, size) != size) {
             failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
                      + (file ? file->errorString() : QString()));
             return;
         }
-        mLocalLength += chunk.size();
+        mLocalLength += size;
         UpdateTransferStatus(mLocalLength);
+        startWriteBack(file, size);
     }
+}
+
+void FTPDataSocket::startWriteBack(QFileDevice *file, qint64 written)
+{
+    // A finished download is flushed to the disk before it replaces the
+    // older copy. Handing the written part to the disk as the transfer goes
+    // on (without waiting for it) leaves little for that last flush.
+    mUnflushed += written;
+    if (mUnflushed < kWriteBackStep || !file->flush())
+        return;
+    mUnflushed = 0;
+    ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void FTPDataSocket::peerClosed()
@@ -275,26 +302,58 @@ void FTPDataSocket::peerClosed()
     complete();
 }
 
+qint64 FTPDataSocket::queuedForSending() const
+{
+    return bytesToWrite() + encryptedBytesToWrite();
+}
+
 void FTPDataSocket::sendNextBlock()
 {
     const qint64 blockSize = qBound(qint64(1), mSession ? mSession->SendBufferSize : 2048, kLargestBlock);
-    if (!mUpload || mUpload->atEnd()) {
-        finishUpload();
-        return;
+    const qint64 chunkSize = qMax(qint64(1), kUploadChunk / blockSize) * blockSize;
+    while (queuedForSending() < kUploadWindow) {
+        // The end of the data is the connection's close, once everything
+        // queued has left.
+        if (!mUpload || mUpload->atEnd()) {
+            if (queuedForSending() == 0)
+                finishUpload();
+            return;
+        }
+        QByteArray &chunk = freeUploadChunk();
+        chunk.resize(chunkSize);
+        const qint64 size = mUpload->read(chunk.data(), chunkSize);
+        chunk.resize(qMax(qint64(0), size));
+        if (size <= 0) {
+            if (size < 0 || mUpload->error() != QFileDevice::NoError)
+                fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
+                     + mUpload->errorString());
+            else if (queuedForSending() == 0)
+                finishUpload();
+            return;
+        }
+        mSpent = true;
+        // Progress still comes block by block.
+        for (qint64 done = 0; done < chunk.size(); done += blockSize) {
+            mBytesSent += qMin(blockSize, chunk.size() - done);
+            UpdateTransferStatus(mBytesSent);
+        }
+        write(chunk);
+        if (mFailed || !mSession)
+            return;
     }
-    const QByteArray block = mUpload->read(blockSize);
-    if (block.isEmpty()) {
-        if (mUpload->error() != QFileDevice::NoError)
-            fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
-                 + mUpload->errorString());
-        else
-            finishUpload();
-        return;
+}
+
+QByteArray &FTPDataSocket::freeUploadChunk()
+{
+    // The socket keeps a chunk written to it (shared, not copied) until it
+    // has left; one it has let go of is filled again, so that an upload
+    // does not have the allocator fetch and return fresh pages all along.
+    for (QByteArray &chunk : mUploadChunks) {
+        if (chunk.isDetached())
+            return chunk;
     }
-    mSpent = true;
-    mBytesSent += block.size();
-    UpdateTransferStatus(mBytesSent);
-    write(block);
+    mUploadChunks.emplace_back();
+    return mUploadChunks.back();
 }
 
 void FTPDataSocket::finishUpload()
@@ -443,10 +502,10 @@ void FTPDataSocket::Event_SendComplete()
 {
     inEngine([this] {
         touch();
-        // The next block is read only when the last one has left, also
-        // through TLS, so an upload holds one block in memory.
-        if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed && bytesToWrite() == 0
-            && encryptedBytesToWrite() == 0)
+        // Refilled before the queue runs dry, also through TLS; an upload
+        // holds at most the window and one chunk in memory.
+        if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed
+            && queuedForSending() < kUploadWindow / 2)
             sendNextBlock();
     });
 }

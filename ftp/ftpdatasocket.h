@@ -11,9 +11,11 @@
 #include <QString>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 class QFile;
+class QFileDevice;
 class QSaveFile;
 class FTPSessionClass;
 
@@ -170,6 +172,10 @@ private:
     void readIncoming();
     void peerClosed();
     void sendNextBlock();
+    void startWriteBack(QFileDevice *file, qint64 written);
+    QByteArray &freeUploadChunk();
+    // Upload bytes written but not yet handed to the network.
+    qint64 queuedForSending() const;
     void finishUpload();
     void complete();
     // Ends the transfer and the operation: reason after the text that names
@@ -188,6 +194,9 @@ private:
     Transfer mTransfer = Transfer::None;
     QString mFileName;
     QByteArray mFileData;
+    QByteArray mReadBuffer;
+    std::list<QByteArray> mUploadChunks;
+    qint64 mUnflushed = 0;
     std::unique_ptr<QSaveFile> mDownload;
     std::unique_ptr<QFile> mAppend;
     std::unique_ptr<QFile> mUpload;

@@ -30,10 +30,12 @@ void FTPDataSocket::closeLocalSide()
     mDownload.reset();
     mAppend.reset();
     mUpload.reset();
+    mUploadChunks.clear();
     mFileData.clear();
     mFileData.squeeze();
     mTransfer = Transfer::None;
     mLocalLength = 0;
+    mUnflushed = 0;
     mBytesSent = 0;
     mByteCount = 0;
 }

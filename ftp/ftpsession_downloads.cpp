@@ -133,12 +133,16 @@ bool FTPSessionClass::checkResumedDownloadLength()
         // More came than the server's file lacked (a server that ignored
         // REST sends the whole file again): what came is taken off, and the
         // partial file is as it was before.
-        QFile::resize(path, RestartByteCount);
+        QFile file(path);
+        const QString undone = file.resize(RestartByteCount)
+                                   ? QStringLiteral("the bytes received were taken off again.")
+                                   : QStringLiteral("the bytes received could not be taken off: ") + file.errorString();
         EndFTPSession(QStringLiteral("Error while receiving the file: %1 came to %2 bytes, but the server's file "
-                                     "holds %3; the bytes received were taken off again.")
+                                     "holds %3; ")
                           .arg(name)
                           .arg(length)
-                          .arg(mRemoteFileSize));
+                          .arg(mRemoteFileSize)
+                      + undone);
         return false;
     }
     EndFTPSession(QStringLiteral("Error while receiving the file: %1 holds %2 of the server's %3 bytes; resume it "

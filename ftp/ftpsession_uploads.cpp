@@ -37,7 +37,6 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString &line, qint
         // The offset is this operation's own: nothing of an earlier
         // restart may stand in for a length the server did not give.
         RestartByteCount = 0;
-        mRemoteFileSize = -1;
         // Offsets count bytes: a resumed upload is binary.
         NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE I"), QStringLiteral("Change transfer type."));
         return;
@@ -94,7 +93,6 @@ bool FTPSessionClass::runUploadSteps(const QString &line, qint64 code, const std
             EndFTPSession(error);
         } else {
             RestartByteCount = remote;
-            mRemoteFileSize = remote;
             NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(remote), kSendFile);
         }
         return true;

@@ -404,7 +404,7 @@ private:
     void nextNameOrQuit(const QString &successText, const char *step, bool dataConnection);
     // The length a "213" reply to SIZE gives; false for any other reply.
     static bool sizeFromReply(const QString &line, qint64 *size);
-    // The server's length of the file a resumed transfer works on.
+    // The server's length of the file a resumed download completes.
     qint64 mRemoteFileSize = -1;
 
     // The tree machines (ftpsession_tree*.cpp): the walks live in Tree.

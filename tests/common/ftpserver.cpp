@@ -59,6 +59,8 @@ bool FtpServerProcess::start(int timeoutMs)
         arguments << QStringLiteral("--read-only") << folder;
     if (!mTlsCertificate.isEmpty())
         arguments << QStringLiteral("--tls-cert") << mTlsCertificate << QStringLiteral("--tls-key") << mTlsKey;
+    if (mEarlyDataHandshake)
+        arguments << QStringLiteral("--early-data-handshake");
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.start(interpreter(), arguments);
     if (!mProcess.waitForStarted(timeoutMs)) {

@@ -39,6 +39,10 @@ public:
     void addReadOnlyFolder(const QString &relativePath) { mReadOnly.append(relativePath); }
     // Offers "AUTH TLS" with this certificate chain and key (PEM files).
     void setTls(const QString &certificateFile, const QString &keyFile);
+    // Lets a client begin a data connection's TLS handshake before it sends
+    // the transfer command (curl does); pyftpdlib otherwise closes such a
+    // connection.
+    void setEarlyDataHandshake(bool allowed) { mEarlyDataHandshake = allowed; }
 
     // Starts the server and waits until it accepts connections. False with
     // a reason (also kept in errorString()) when it did not come up.
@@ -65,6 +69,7 @@ private:
     QStringList mReadOnly;
     QString mTlsCertificate;
     QString mTlsKey;
+    bool mEarlyDataHandshake = false;
     QProcess mProcess;
     quint16 mPort = 0;
     QString mError;

@@ -23,6 +23,8 @@ Options:
                          than once
   --tls-cert FILE        offer explicit TLS ("AUTH TLS") with this
   --tls-key FILE         certificate chain and key
+  --early-data-handshake let a client begin a data connection's TLS
+                         handshake before its transfer command
 """
 
 import argparse
@@ -82,10 +84,22 @@ def make_handler(args):
         handler.certfile = args.tls_cert
         handler.keyfile = args.tls_key
 
-        class ThrottledTLSDTPHandler(TLS_DTPHandler, ThrottledDTPHandler):
+        class EarlyHandshake:
+            # pyftpdlib takes bytes on a data connection that has no
+            # transfer yet for a dropped connection and closes it; a
+            # handshake under way is read instead.
+            def readable(self):
+                if args.early_data_handshake and self._ssl_accepting:
+                    return True
+                return super().readable()
+
+        class ThrottledTLSDTPHandler(EarlyHandshake, TLS_DTPHandler, ThrottledDTPHandler):
             pass
 
-        dtp = ThrottledTLSDTPHandler if args.throttle > 0 else TLS_DTPHandler
+        class PlainTLSDTPHandler(EarlyHandshake, TLS_DTPHandler):
+            pass
+
+        dtp = ThrottledTLSDTPHandler if args.throttle > 0 else PlainTLSDTPHandler
     if args.throttle > 0:
         dtp.read_limit = args.throttle
         dtp.write_limit = args.throttle
@@ -105,6 +119,7 @@ def main():
     parser.add_argument("--read-only", action="append", default=[])
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--early-data-handshake", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.INFO,

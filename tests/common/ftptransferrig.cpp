@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 FtpTransferRig::FtpTransferRig(const FtpServerProcess &server, bool passive, bool tls, const Factory &make)
     : FtpSessionRig(make)
@@ -49,4 +50,32 @@ bool writeWholeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QStringList sentCommands(const RecordingFtpLog &log, const QStringList &verbs)
+{
+    QStringList commands;
+    for (const QString &text : log.texts()) {
+        if (verbs.contains(text.section(QLatin1Char(' '), 0, 0)))
+            commands.append(text);
+    }
+    return commands;
+}
+
+void addTransferModes()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    for (bool tls : {false, true}) {
+        for (bool passive : {true, false})
+            QTest::addRow("%s%s", passive ? "passive" : "active", tls ? ", TLS" : "") << passive << tls;
+    }
+}
+
+QString makeWritableFolder(const QString &root, const QString &name)
+{
+    QString folder = QStringLiteral("incoming/") + name;
+    folder.replace(QLatin1Char(','), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
+    QDir(root).mkpath(folder);
+    return folder;
 }

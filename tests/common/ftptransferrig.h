@@ -23,6 +23,16 @@ struct FtpTransferRig : FtpSessionRig
     QTemporaryDir local;
 };
 
+// The commands the log shows as sent, with their arguments, for the verbs
+// given.
+QStringList sentCommands(const RecordingFtpLog &log, const QStringList &verbs);
+// The data columns "passive" and "tls" with a row for each of the four
+// modes.
+void addTransferModes();
+// A fresh folder below root's writable "incoming" folder, named after name
+// (blanks and commas made "_"); its path relative to root.
+QString makeWritableFolder(const QString &root, const QString &name);
+
 // Whole files, for setting up and comparing; "<unreadable>" for a file that
 // cannot be read.
 QByteArray readWholeFile(const QString &path);

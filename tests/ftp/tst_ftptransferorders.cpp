@@ -3,7 +3,8 @@
 // anything is sent, a server that connects the moment it reads PORT, SIZE
 // replies in odd forms, a server that ignores REST or cuts a download
 // short, a close in place of the reply to QUIT, and the commands a delete
-// or rename sends (no data connection).
+// or rename sends (no data connection). Also the session's delete of a
+// local file, which stays inside the local folder.
 
 #include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -106,6 +109,7 @@ private slots:
     void resumedDownloadLength();
     void downloadCutShort_data();
     void downloadCutShort();
+    void deleteLocalFileStaysInTheFolder();
 };
 
 void TestFtpTransferOrders::hostileNamesSendNothing_data()
@@ -419,6 +423,38 @@ void TestFtpTransferOrders::downloadCutShort()
     QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 426 ")), qPrintable(rig.lastText()));
     QCOMPARE(QDir(rig.local.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"f.bin"}));
     QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("f.bin"))), QByteArray("an older copy"));
+}
+
+void TestFtpTransferOrders::deleteLocalFileStaysInTheFolder()
+{
+    FTPSessionClass session;
+    QTemporaryDir local;
+    QTemporaryDir elsewhere;
+    session.SetLocalDirectoryPathName(local.path());
+    const QDir folder(local.path());
+    const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("target.bin"));
+    QVERIFY(writeWholeFile(folder.filePath(QStringLiteral("old.bin")), "old"));
+    QVERIFY(writeWholeFile(target, "target"));
+    QVERIFY(writeWholeFile(QDir(elsewhere.path()).filePath(QStringLiteral("beside.bin")), "beside"));
+    QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("link.bin"))));
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+
+    QString error;
+    QVERIFY(session.DeleteLocalFile(QStringLiteral("old.bin"), &error));
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("old.bin"))));
+    // The link goes, the file it leads to stays.
+    QVERIFY(session.DeleteLocalFile(QStringLiteral("link.bin"), &error));
+    QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("link.bin"))).isSymLink());
+    QCOMPARE(readWholeFile(target), QByteArray("target"));
+    // Nothing there: nothing to do.
+    QVERIFY(session.DeleteLocalFile(QStringLiteral("missing.bin"), &error));
+    // A folder, or a name that leads out of the folder, is refused.
+    QVERIFY(!session.DeleteLocalFile(QStringLiteral("sub"), &error));
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("sub"))).isDir());
+    const QString outside = QStringLiteral("../") + QFileInfo(elsewhere.path()).fileName() + QStringLiteral("/beside.bin");
+    QVERIFY(!session.DeleteLocalFile(outside, &error));
+    QVERIFY2(error.contains(QLatin1String("cannot be used")), qPrintable(error));
+    QVERIFY(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral("beside.bin"))));
 }
 
 ZEV_TEST_MAIN(TestFtpTransferOrders)

@@ -1,7 +1,7 @@
 // File transfers against pyftpdlib in passive and active mode, plain and
 // with TLS: downloads and uploads of one file and of a list, byte for byte;
-// failures that keep the older local copy; resumed transfers; deletes and
-// renames with a refusal in the middle; operations in a row on one session.
+// failures that keep the older local copy; deletes and renames with a
+// refusal in the middle; operations in a row on one session.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -23,33 +23,11 @@ const QString kDeleted = QStringLiteral("File has been deleted.");
 const QString kRenamed = QStringLiteral("File Rename Complete.");
 const QString kBig = QStringLiteral("three megabytes.bin");
 
-// The commands the log shows as sent, for the verbs given, with their
-// arguments.
-QStringList sent(const RecordingFtpLog &log, const QStringList &verbs)
-{
-    QStringList commands;
-    for (const QString &text : log.texts()) {
-        if (verbs.contains(text.section(QLatin1Char(' '), 0, 0)))
-            commands.append(text);
-    }
-    return commands;
-}
-
 // The port a logged "PORT h1,h2,h3,h4,p1,p2" names.
 int portOf(const QString &command)
 {
     const QStringList fields = command.section(QLatin1Char(' '), 1).split(QLatin1Char(','));
     return fields.size() == 6 ? fields.at(4).toInt() * 256 + fields.at(5).toInt() : -1;
-}
-
-void addModes()
-{
-    QTest::addColumn<bool>("passive");
-    QTest::addColumn<bool>("tls");
-    for (bool tls : {false, true}) {
-        for (bool passive : {true, false})
-            QTest::addRow("%s%s", passive ? "passive" : "active", tls ? ", TLS" : "") << passive << tls;
-    }
 }
 
 } // namespace
@@ -71,14 +49,6 @@ private slots:
     void refusalInAListKeepsTheRest();
     void brokenConnectionLeavesNoPartialFile_data();
     void brokenConnectionLeavesNoPartialFile();
-    void resumedDownload_data();
-    void resumedDownload();
-    void resumedDownloadRefused_data();
-    void resumedDownloadRefused();
-    void resumedUpload_data();
-    void resumedUpload();
-    void resumedUploadRefused_data();
-    void resumedUploadRefused();
     void deleteFiles_data();
     void deleteFiles();
     void renameFiles_data();
@@ -115,10 +85,7 @@ QList<QPair<QString, QByteArray>> TestFtpTransfers::files()
 
 QString TestFtpTransfers::freshFolder(const QString &name)
 {
-    QString folder = QStringLiteral("incoming/") + name;
-    folder.replace(QLatin1Char(','), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
-    QDir(mServers.root()).mkpath(folder);
-    return folder;
+    return makeWritableFolder(mServers.root(), name);
 }
 
 void TestFtpTransfers::downloadOne_data()
@@ -155,7 +122,7 @@ void TestFtpTransfers::downloadOne()
     QCOMPARE(rig.localFiles(), QStringList({name}));
     QCOMPARE(rig.session().GetFileCount(), qint64(-1));
     QStringList expected{passive ? "PASV" : "PORT", "TYPE I", "RETR " + name};
-    QStringList commands = sent(rig.log, {"PASV", "PORT", "TYPE", "RETR"});
+    QStringList commands = sentCommands(rig.log, {"PASV", "PORT", "TYPE", "RETR"});
     if (!passive)
         commands[0] = commands[0].section(QLatin1Char(' '), 0, 0);
     QCOMPARE(commands, expected);
@@ -163,7 +130,7 @@ void TestFtpTransfers::downloadOne()
 
 void TestFtpTransfers::downloadList_data()
 {
-    addModes();
+    addTransferModes();
 }
 
 void TestFtpTransfers::downloadList()
@@ -188,12 +155,12 @@ void TestFtpTransfers::downloadList()
     QCOMPARE(rig.localFiles().size(), files().size());
     // The name queued last comes first, each over a data connection of its
     // own; the session ends with QUIT and closes.
-    QCOMPARE(sent(rig.log, {"RETR"}), names);
-    QCOMPARE(sent(rig.log, {"QUIT"}).size(), 1);
+    QCOMPARE(sentCommands(rig.log, {"RETR"}), names);
+    QCOMPARE(sentCommands(rig.log, {"QUIT"}).size(), 1);
     QCOMPARE(session.GetFileCount(), qint64(-1));
     QVERIFY(session.commandSocket() == nullptr);
     if (!passive) {
-        const QStringList ports = sent(rig.log, {"PORT"});
+        const QStringList ports = sentCommands(rig.log, {"PORT"});
         QCOMPARE(ports.size(), files().size());
         // Each file offers the next port of the range.
         for (int i = 1; i < ports.size(); ++i) {
@@ -202,7 +169,7 @@ void TestFtpTransfers::downloadList()
             QCOMPARE(portOf(ports.at(i)), expected);
         }
     } else {
-        QCOMPARE(sent(rig.log, {"PASV"}).size(), files().size());
+        QCOMPARE(sentCommands(rig.log, {"PASV"}).size(), files().size());
     }
 }
 
@@ -232,12 +199,12 @@ void TestFtpTransfers::uploadOne()
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(contents.size()));
     // The local file is only read.
     QCOMPARE(readWholeFile(rig.localPath(name)), contents);
-    QCOMPARE(sent(rig.log, {"TYPE", "STOR"}), QStringList({"TYPE I", "STOR " + name}));
+    QCOMPARE(sentCommands(rig.log, {"TYPE", "STOR"}), QStringList({"TYPE I", "STOR " + name}));
 }
 
 void TestFtpTransfers::uploadList_data()
 {
-    addModes();
+    addTransferModes();
 }
 
 void TestFtpTransfers::uploadList()
@@ -260,10 +227,10 @@ void TestFtpTransfers::uploadList()
     QCOMPARE(rig.lastText(), kComplete);
     for (const auto &file : files())
         QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + file.first)), file.second);
-    QCOMPARE(sent(rig.log, {"STOR"}), names);
+    QCOMPARE(sentCommands(rig.log, {"STOR"}), names);
     // The type is set once for the whole session.
-    QCOMPARE(sent(rig.log, {"TYPE"}), QStringList({"TYPE I"}));
-    QCOMPARE(sent(rig.log, {passive ? "PASV" : "PORT"}).size(), files().size());
+    QCOMPARE(sentCommands(rig.log, {"TYPE"}), QStringList({"TYPE I"}));
+    QCOMPARE(sentCommands(rig.log, {passive ? "PASV" : "PORT"}).size(), files().size());
     QVERIFY(session.commandSocket() == nullptr);
 }
 
@@ -302,7 +269,7 @@ void TestFtpTransfers::refusalInAListKeepsTheRest()
     QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("missing.bin"))), QByteArray("keep me"));
     QCOMPARE(session.GetFileCount(), qint64(0));
     QCOMPARE(session.GetNextFileName(), QStringLiteral("data70001.bin"));
-    QVERIFY(sent(rig.log, {"QUIT"}).isEmpty());
+    QVERIFY(sentCommands(rig.log, {"QUIT"}).isEmpty());
     QVERIFY(session.commandSocket() == nullptr);
 }
 
@@ -341,144 +308,6 @@ void TestFtpTransfers::brokenConnectionLeavesNoPartialFile()
     }
 }
 
-void TestFtpTransfers::resumedDownload_data()
-{
-    addModes();
-}
-
-void TestFtpTransfers::resumedDownload()
-{
-    QFETCH(bool, passive);
-    QFETCH(bool, tls);
-
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
-    // A session set to ASCII still resumes in binary: offsets count bytes.
-    rig.session().FTPTransferType = QStringLiteral("A");
-    const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
-    QVERIFY(writeWholeFile(rig.localPath(kBig), whole.left(1000000)));
-    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
-    rig.log.clear();
-    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
-    rig.session().AddFileName(kBig);
-    QVERIFY(rig.run(rig.session().RestartGetSingleFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
-    QCOMPARE(rig.lastText(), kComplete);
-    QCOMPARE(readWholeFile(rig.localPath(kBig)), whole);
-    QCOMPARE(rig.localFiles(), QStringList({kBig}));
-    QCOMPARE(rig.session().RestartByteCount, qint64(1000000));
-    QCOMPARE(sent(rig.log, {"TYPE", "SIZE", "REST", "RETR"}),
-             QStringList({"TYPE I", "SIZE " + kBig, "REST 1000000", "RETR " + kBig}));
-    QVERIFY(progress.first().at(0).toLongLong() > 1000000);
-    QCOMPARE(progress.last().at(0).toLongLong(), qint64(whole.size()));
-}
-
-void TestFtpTransfers::resumedDownloadRefused_data()
-{
-    QTest::addColumn<QByteArray>("local");
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QString>("text");
-    const QByteArray whole = FtpFixtureTree::pattern(70001);
-    QTest::newRow("local file longer") << whole + "tail" << true
-                                       << "Error: The local file data70001.bin (70005 bytes) is longer than the "
-                                          "server's (70001 bytes); it was not resumed.";
-    QTest::newRow("nothing to resume") << whole << true
-                                       << "Error: Nothing to resume: the local file data70001.bin is already as long "
-                                          "as the server's (70001 bytes).";
-    QTest::newRow("no partial file") << QByteArray() << false
-                                     << "Error writing local file: data70001.bin. There is no partial file to resume.";
-}
-
-void TestFtpTransfers::resumedDownloadRefused()
-{
-    QFETCH(QByteArray, local);
-    QFETCH(bool, exists);
-    QFETCH(QString, text);
-
-    FtpTransferRig rig(mServers.server(false), true, false);
-    const QString path = rig.localPath(QStringLiteral("data70001.bin"));
-    if (exists)
-        QVERIFY(writeWholeFile(path, local));
-    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
-    rig.log.clear();
-    rig.session().AddFileName(QStringLiteral("data70001.bin"));
-    QVERIFY(rig.run(rig.session().RestartGetSingleFile()));
-    QVERIFY(!rig.lastSuccess());
-    QCOMPARE(rig.lastText(), text);
-    QVERIFY(sent(rig.log, {"REST", "RETR"}).isEmpty());
-    QCOMPARE(QFileInfo::exists(path), exists);
-    if (exists)
-        QCOMPARE(readWholeFile(path), local);
-    QCOMPARE(rig.localFiles().size(), exists ? 1 : 0);
-}
-
-void TestFtpTransfers::resumedUpload_data()
-{
-    addModes();
-}
-
-void TestFtpTransfers::resumedUpload()
-{
-    QFETCH(bool, passive);
-    QFETCH(bool, tls);
-
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
-    const QString folder = freshFolder(QStringLiteral("resumed ") + QString::fromLatin1(QTest::currentDataTag()));
-    const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
-    QVERIFY(writeWholeFile(rig.localPath(kBig), whole));
-    QVERIFY(writeWholeFile(served(folder + QLatin1Char('/') + kBig), whole.left(4096)));
-    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
-    rig.log.clear();
-    QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
-    rig.session().AddFileName(kBig);
-    QVERIFY(rig.run(rig.session().RestartPutSingleFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
-    QCOMPARE(rig.lastText(), kComplete);
-    QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + kBig)), whole);
-    QCOMPARE(rig.session().RestartByteCount, qint64(4096));
-    QCOMPARE(sent(rig.log, {"TYPE", "SIZE", "REST", "STOR"}),
-             QStringList({"TYPE I", "SIZE " + kBig, "REST 4096", "STOR " + kBig}));
-    // Counted from the restart position.
-    QCOMPARE(progress.last().at(0).toLongLong(), qint64(whole.size() - 4096));
-}
-
-void TestFtpTransfers::resumedUploadRefused_data()
-{
-    QTest::addColumn<bool>("onServer");
-    QTest::addColumn<QByteArray>("remote");
-    QTest::addColumn<QString>("text");
-    const QByteArray whole = FtpFixtureTree::pattern(10000);
-    QTest::newRow("nothing to resume") << true << whole
-                                       << "Error: Nothing to resume: the server's copy of up.bin is already as long as "
-                                          "the local file (10000 bytes).";
-    QTest::newRow("server's copy longer") << true << whole + "tail"
-                                          << "Error: The server's copy of up.bin (10004 bytes) is longer than the "
-                                             "local file (10000 bytes); it was not resumed.";
-    QTest::newRow("no copy on the server") << false << QByteArray() << "Error: 550 ";
-}
-
-void TestFtpTransfers::resumedUploadRefused()
-{
-    QFETCH(bool, onServer);
-    QFETCH(QByteArray, remote);
-    QFETCH(QString, text);
-
-    FtpTransferRig rig(mServers.server(false), true, false);
-    const QString folder = freshFolder(QStringLiteral("refused ") + QString::fromLatin1(QTest::currentDataTag()));
-    QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("up.bin")), FtpFixtureTree::pattern(10000)));
-    if (onServer)
-        QVERIFY(writeWholeFile(served(folder + QStringLiteral("/up.bin")), remote));
-    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
-    rig.log.clear();
-    rig.session().AddFileName(QStringLiteral("up.bin"));
-    QVERIFY(rig.run(rig.session().RestartPutSingleFile()));
-    QVERIFY(!rig.lastSuccess());
-    QVERIFY2(rig.lastText().startsWith(text), qPrintable(rig.lastText()));
-    QVERIFY(sent(rig.log, {"REST", "STOR"}).isEmpty());
-    QCOMPARE(QFileInfo::exists(served(folder + QStringLiteral("/up.bin"))), onServer);
-    if (onServer)
-        QCOMPARE(readWholeFile(served(folder + QStringLiteral("/up.bin"))), remote);
-}
-
 void TestFtpTransfers::deleteFiles_data()
 {
     QTest::addColumn<bool>("passive");
@@ -505,8 +334,8 @@ void TestFtpTransfers::deleteFiles()
         QVERIFY(rig.run(rig.session().DeleteSingleFile()));
         QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
         // No data connection is opened for a delete.
-        QVERIFY(sent(rig.log, {"PASV", "PORT"}).isEmpty());
-        QCOMPARE(sent(rig.log, {"DELE"}), QStringList({"DELE d.bin", "DELE d.bin"}));
+        QVERIFY(sentCommands(rig.log, {"PASV", "PORT"}).isEmpty());
+        QCOMPARE(sentCommands(rig.log, {"DELE"}), QStringList({"DELE d.bin", "DELE d.bin"}));
     }
 
     // A list with a refusal in the middle: c.bin goes, missing.bin is
@@ -530,8 +359,8 @@ void TestFtpTransfers::deleteFiles()
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
     QCOMPARE(rig.lastText(), kDeleted);
     QCOMPARE(QDir(served(folder)).entryList(QDir::Files), QStringList());
-    QVERIFY(sent(rig.log, {"PASV", "PORT"}).isEmpty());
-    QCOMPARE(sent(rig.log, {"DELE"}), QStringList({"DELE c.bin", "DELE missing.bin", "DELE b.bin", "DELE a.bin"}));
+    QVERIFY(sentCommands(rig.log, {"PASV", "PORT"}).isEmpty());
+    QCOMPARE(sentCommands(rig.log, {"DELE"}), QStringList({"DELE c.bin", "DELE missing.bin", "DELE b.bin", "DELE a.bin"}));
 }
 
 void TestFtpTransfers::renameFiles_data()
@@ -561,7 +390,7 @@ void TestFtpTransfers::renameFiles()
         QVERIFY(rig.run(rig.session().RenameSingleFile()));
         QVERIFY2(rig.lastText().startsWith(QLatin1String("Error: 550 ")), qPrintable(rig.lastText()));
         QCOMPARE(rig.session().GetFileCount(), qint64(-1));
-        QVERIFY(sent(rig.log, {"PASV", "PORT", "TYPE"}).isEmpty());
+        QVERIFY(sentCommands(rig.log, {"PASV", "PORT", "TYPE"}).isEmpty());
         QVERIFY(rig.run(rig.session().GetWorkingDir()));
         QVERIFY(rig.lastSuccess());
     }
@@ -583,14 +412,14 @@ void TestFtpTransfers::renameFiles()
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
     QCOMPARE(rig.lastText(), kRenamed);
     QCOMPARE(readWholeFile(served(folder + QStringLiteral("/n1"))), QByteArray("p1"));
-    QVERIFY(sent(rig.log, {"PASV", "PORT"}).isEmpty());
-    QCOMPARE(sent(rig.log, {"RNFR", "RNTO"}),
+    QVERIFY(sentCommands(rig.log, {"PASV", "PORT"}).isEmpty());
+    QCOMPARE(sentCommands(rig.log, {"RNFR", "RNTO"}),
              QStringList({"RNFR p3", "RNTO n3", "RNFR p2", "RNFR p1", "RNTO n1"}));
 }
 
 void TestFtpTransfers::operationsInARow_data()
 {
-    addModes();
+    addTransferModes();
 }
 
 void TestFtpTransfers::operationsInARow()
@@ -637,7 +466,7 @@ void TestFtpTransfers::downloadNeverWritesThroughALink()
         QVERIFY(!rig.lastSuccess());
         QVERIFY2(rig.lastText().startsWith(QLatin1String("Error writing local file: data70001.bin. ")),
                  qPrintable(rig.lastText()));
-        QVERIFY(sent(rig.log, {"RETR", "REST", "SIZE"}).isEmpty());
+        QVERIFY(sentCommands(rig.log, {"RETR", "REST", "SIZE"}).isEmpty());
         QCOMPARE(readWholeFile(target), QByteArray("precious"));
     }
 }
@@ -656,7 +485,7 @@ void TestFtpTransfers::uploadNeverReadsOutsideTheFolder()
     QVERIFY(rig.run(rig.session().PutSingleFile()));
     QVERIFY(!rig.lastSuccess());
     QVERIFY2(rig.lastText().contains(QLatin1String("leads outside the folder")), qPrintable(rig.lastText()));
-    QVERIFY(sent(rig.log, {"STOR"}).isEmpty());
+    QVERIFY(sentCommands(rig.log, {"STOR"}).isEmpty());
     QVERIFY(!QFileInfo::exists(served(folder + QStringLiteral("/innocent.txt"))));
 }
 

@@ -1,0 +1,302 @@
+// bench_ftptransfer: downloads and uploads a 200 MB file through the local
+// pyftpdlib server with this program's FTP library and with curl, in the
+// same run and against the same server, in passive and active mode and
+// with TLS. Every copy is checked byte for byte.
+//
+// Each client runs a whole session per transfer (connect, log on, change
+// folder, transfer, quit), one after the other in every round. The local
+// server and the disk vary a good deal from one transfer to the next, more
+// than the two clients differ, so the figures are medians: the throughputs
+// from the median time of each client, the ratio library/curl from the
+// median of the rounds' own ratios (each compares two transfers made back
+// to back, which keeps out a slow stretch of the machine that meets only
+// one client's median). Prints one row per direction and mode, and last a
+// line a script can read:
+//   worst-ratio <the smallest ratio of the table>
+//
+// Usage: bench_ftptransfer [rounds [direction mode]]
+//   rounds: 10 by default; a direction (download, upload) and a mode
+//   (passive, active, TLS) run that row alone, for profiling.
+// With BENCH_ROUNDS_SHOWN set in the environment each round's two times go
+// to standard error.
+// The file is made in a temporary folder and removed at the end.
+
+#include "ftp/ftpsessionclass.h"
+
+#include "ftpserver.h"
+#include "testcertificates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kFileSize = 200 * kMiB;
+const QString kName = QStringLiteral("bench200.bin");
+const QString kUser = QStringLiteral("benchuser");
+const QString kPassword = QStringLiteral("bench-secret");
+
+// 200 MB that differ from block to block, so that a block out of place or
+// repeated is seen by the comparison.
+bool makeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(kMiB, Qt::Uninitialized);
+    for (qint64 i = 0; i < kMiB; ++i)
+        block[i] = char((i * 7 + i / 251) & 0xFF);
+    for (qint64 n = 0; n < kFileSize / kMiB; ++n) {
+        std::memcpy(block.data(), &n, sizeof(n));
+        block[kMiB - 1] = char(n);
+        if (file.write(block) != block.size())
+            return false;
+    }
+    return file.flush();
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+bool sameFiles(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    while (!first.atEnd()) {
+        if (first.read(4 * kMiB) != second.read(4 * kMiB))
+            return false;
+    }
+    return true;
+}
+
+struct Mode
+{
+    const char *name;
+    bool passive;
+    bool tls;
+};
+
+class Bench
+{
+public:
+    bool setUp(QString *error);
+    // Seconds for one transfer, or a negative value when it failed or the
+    // copy differs.
+    double library(bool upload, const Mode &mode);
+    double curl(bool upload, const Mode &mode);
+    QString lastError() const { return mError; }
+
+private:
+    bool check(bool upload);
+    QString servedPath(bool upload) const
+    {
+        return QDir(mRoot.path()).filePath((upload ? QStringLiteral("incoming/") : QStringLiteral("pub/")) + kName);
+    }
+    FtpServerProcess &server(bool tls) { return tls ? *mTls : *mPlain; }
+
+    QTemporaryDir mRoot;
+    QTemporaryDir mLocal;
+    std::unique_ptr<FtpServerProcess> mPlain;
+    std::unique_ptr<FtpServerProcess> mTls;
+    QString mOriginal;
+    QString mError;
+};
+
+bool Bench::setUp(QString *error)
+{
+    FtpServerProcess::prepareCurl();
+    const TestCertificates &certificates = TestCertificates::instance();
+    if (!mRoot.isValid() || !mLocal.isValid() || !QDir(mRoot.path()).mkpath(QStringLiteral("pub"))
+        || !QDir(mRoot.path()).mkpath(QStringLiteral("incoming")) || !certificates.isValid()) {
+        *error = QStringLiteral("no temporary folders or test certificates: ") + certificates.errorString();
+        return false;
+    }
+    mPlain = std::make_unique<FtpServerProcess>(mRoot.path());
+    mTls = std::make_unique<FtpServerProcess>(mRoot.path());
+    mTls->setTls(certificates.certificateFile(TestCertificates::Server::Trusted),
+                 certificates.keyFile(TestCertificates::Server::Trusted));
+    // curl begins the data connection's handshake before its transfer
+    // command; the library waits for the server's acceptance.
+    mTls->setEarlyDataHandshake(true);
+    for (FtpServerProcess *server : {mPlain.get(), mTls.get()}) {
+        server->addUser(kUser, kPassword);
+        if (!server->start()) {
+            *error = server->errorString();
+            return false;
+        }
+    }
+    // One original, read by the uploads and served for the downloads
+    // (hard-linked when the two temporary folders share a file system; the
+    // server serves no symbolic link that leads out of its folder).
+    mOriginal = QDir(mLocal.path()).filePath(kName);
+    if (!makeFile(mOriginal)) {
+        *error = QStringLiteral("cannot write the 200 MB file");
+        return false;
+    }
+    if (::link(QFile::encodeName(mOriginal).constData(), QFile::encodeName(servedPath(false)).constData()) != 0
+        && !QFile::copy(mOriginal, servedPath(false))) {
+        *error = QStringLiteral("cannot serve the 200 MB file");
+        return false;
+    }
+    QDir(mLocal.path()).mkpath(QStringLiteral("work"));
+    return true;
+}
+
+bool Bench::check(bool upload)
+{
+    const QString copy = upload ? servedPath(true) : QDir(mLocal.path()).filePath(QStringLiteral("work/") + kName);
+    const bool same = sameFiles(mOriginal, copy);
+    QFile::remove(copy);
+    if (!same)
+        mError = QStringLiteral("the copy differs from the original");
+    return same;
+}
+
+double Bench::library(bool upload, const Mode &mode)
+{
+    FtpServerProcess &server = this->server(mode.tls);
+    auto *session = new FTPSessionClass;
+    session->SetLoginInfo(server.host(), kUser, kPassword);
+    session->CommandPort = server.port();
+    session->PassiveMode = mode.passive;
+    session->FTPS = mode.tls;
+    session->TrustedCAFile = TestCertificates::instance().authorityFile();
+    session->SetServerDirectoryPathName(upload ? QStringLiteral("incoming") : QStringLiteral("pub"));
+    // The uploads read the original itself.
+    session->SetLocalDirectoryPathName(upload ? mLocal.path() : QDir(mLocal.path()).filePath(QStringLiteral("work")));
+    session->AddFileName(kName);
+
+    QEventLoop loop;
+    bool success = false;
+    QObject::connect(session, &FTPSessionClass::finished, &loop, [&](bool ok, const QString &text) {
+        success = ok;
+        mError = text;
+        loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    if (!(upload ? session->StartPutFile() : session->StartGetFile())) {
+        session->deleteLater();
+        return -1;
+    }
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    session->deleteLater();
+    QCoreApplication::processEvents();
+    return success && check(upload) ? seconds : -1;
+}
+
+double Bench::curl(bool upload, const Mode &mode)
+{
+    FtpServerProcess &server = this->server(mode.tls);
+    QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--user"),
+                          kUser + QLatin1Char(':') + kPassword};
+    if (!mode.passive)
+        arguments << QStringLiteral("--ftp-port") << server.host();
+    if (mode.tls)
+        arguments << QStringLiteral("--ssl-reqd") << QStringLiteral("--cacert")
+                  << TestCertificates::instance().authorityFile();
+    const QString url = server.url().toString() + (upload ? QStringLiteral("/incoming/") : QStringLiteral("/pub/")) + kName;
+    if (upload)
+        arguments << QStringLiteral("--upload-file") << mOriginal << url;
+    else
+        arguments << QStringLiteral("--output") << QDir(mLocal.path()).filePath(QStringLiteral("work/") + kName) << url;
+
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("curl"), arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        mError = QStringLiteral("curl failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return check(upload) ? seconds : -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    const QString onlyDirection = argc > 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString onlyMode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+
+    Bench bench;
+    QString error;
+    if (!bench.setUp(&error)) {
+        std::fprintf(stderr, "bench_ftptransfer: %s\n", qPrintable(error));
+        return 1;
+    }
+    const Mode modes[] = {{"passive", true, false}, {"active", false, false}, {"TLS", true, true}};
+    const double megabytes = double(kFileSize) / 1e6;
+    std::printf("%-9s %-8s %14s %14s %7s\n", "direction", "mode", "library MB/s", "curl MB/s", "ratio");
+    std::fflush(stdout);
+    double worst = -1;
+    for (bool upload : {false, true}) {
+        for (const Mode &mode : modes) {
+            if (!onlyMode.isEmpty()
+                && (onlyDirection != QLatin1String(upload ? "upload" : "download") || onlyMode != QLatin1String(mode.name)))
+                continue;
+            std::vector<double> libraryTimes;
+            std::vector<double> curlTimes;
+            std::vector<double> ratios;
+            for (int round = 0; round < rounds; ++round) {
+                // Each goes first in every other round, so that neither
+                // always meets the server and the disk as the other left them.
+                double ours = 0;
+                double theirs = 0;
+                if (round % 2 == 0) {
+                    ours = bench.library(upload, mode);
+                    theirs = bench.curl(upload, mode);
+                } else {
+                    theirs = bench.curl(upload, mode);
+                    ours = bench.library(upload, mode);
+                }
+                if (ours < 0 || theirs < 0) {
+                    std::fprintf(stderr, "bench_ftptransfer: %s %s failed: %s\n", upload ? "upload" : "download",
+                                 mode.name, qPrintable(bench.lastError()));
+                    return 1;
+                }
+                if (qEnvironmentVariableIsSet("BENCH_ROUNDS_SHOWN"))
+                    std::fprintf(stderr, "%s %s round %d: library %.3f s, curl %.3f s\n",
+                                 upload ? "upload" : "download", mode.name, round + 1, ours, theirs);
+                libraryTimes.push_back(ours);
+                curlTimes.push_back(theirs);
+                ratios.push_back(theirs / ours);
+            }
+            const double libraryTime = median(libraryTimes);
+            const double curlTime = median(curlTimes);
+            const double ratio = median(ratios);
+            worst = worst < 0 ? ratio : std::min(worst, ratio);
+            std::printf("%-9s %-8s %14.1f %14.1f %7.2f\n", upload ? "upload" : "download", mode.name,
+                        megabytes / libraryTime, megabytes / curlTime, ratio);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("worst-ratio %.2f\n", worst);
+    return 0;
+}
