@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -52,7 +54,12 @@ double cpuShareWhileWaiting(int ms)
     const double before = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(ms);
+    // A plain event loop sleeps in poll() until something happens. QTest::qWait
+    // wakes every 10 ms to look for events, and on a loaded machine those
+    // wake-ups alone came to 2 % of a core: the measure must not be the load.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     return (cpuSeconds() - before) / (double(qMax<qint64>(wall.elapsed(), 1)) / 1000.0);
 }
 
