@@ -93,6 +93,7 @@ private slots:
     void cancelledRunLeavesNothing();
     void invalidHexNotKept_data();
     void invalidHexNotKept();
+    void nothingKeptWithoutAHexCheck();
     void notesMissingOnServer();
     void listingSplitAcrossOutputEvents();
 
@@ -546,6 +547,25 @@ void TestFirmwareDownload::invalidHexNotKept()
              QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was not kept: ") + reason);
     QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
     // The notes of a firmware file that was not kept are not fetched.
+    QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
+}
+
+// The run itself keeps no firmware file it could not check: a run given no
+// check (as anything but the main window would start it) keeps nothing,
+// however good the file.
+void TestFirmwareDownload::nothingKeptWithoutAHexCheck()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    mDownload->setHexCheck({});
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::DownloadFailed);
+    QCOMPARE(mOrdinary.last(), QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was "
+                                              "not kept: no firmware check is available"));
+    QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
     QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
 }
 

@@ -247,6 +247,9 @@ private slots:
     void controlLines();
     void knobDropReply();
     void knobGarbleReply();
+    void knobGarbleSerial_data();
+    void knobGarbleSerial();
+    void knobGarbleSerialSwitched();
     void knobDelayReplies();
     void knobBadCheck();
     void knobIgnoreWrites();
@@ -1034,6 +1037,54 @@ void TestZevsim::logFormat()
         last = entry.ms;
     }
     QCOMPARE(SimulatorProcess::unescape("a\\\\b\\xAA\\x0D"), QByteArray("a\\b\xAA\r"));
+}
+
+// Reads that cover the serial number (page 0, 0xE0 and 0xE1) and reads
+// that do not.
+void TestZevsim::knobGarbleSerial_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("garbled");
+    QTest::newRow("serial number") << 0 << 0xE0 << 2 << true;
+    QTest::newRow("high byte alone") << 0 << 0xE1 << 1 << true;
+    QTest::newRow("block over it") << 0 << 0xD0 << 0x20 << true;
+    QTest::newRow("configuration") << 0 << 0xC0 << 0x20 << false;
+    QTest::newRow("just after it") << 0 << 0xE2 << 2 << false;
+    QTest::newRow("page 1") << 1 << 0xE0 << 2 << false;
+}
+
+void TestZevsim::knobGarbleSerial()
+{
+    QFETCH(int, page);
+    QFETCH(int, address);
+    QFETCH(int, count);
+    QFETCH(bool, garbled);
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--garble-serial"}), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    const QByteArray reply = port.ask(readCommand(page, address, count));
+    QByteArray data;
+    if (garbled)
+        QCOMPARE(reply, QByteArray(11 + 2 * count, '*') + ';');
+    else
+        QVERIFY2(parseReadReply(reply, page, address, count, data), reply.constData());
+}
+
+void TestZevsim::knobGarbleSerialSwitched()
+{
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    const QByteArray good = "^ER00E0023930B5;";
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), good);
+    QVERIFY(sim.control("garble-serial on"));
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray(15, '*') + ';');
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray(15, '*') + ';');
+    QVERIFY(sim.control("garble-serial off"));
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), good);
+    QVERIFY(!sim.control("garble-serial maybe"));
 }
 
 void TestZevsim::linkFollowsTheDevice()
