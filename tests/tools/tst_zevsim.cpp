@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -265,6 +266,8 @@ private slots:
     void logFormat();
     void linkFollowsTheDevice();
     void stopsOnSigterm();
+    void linkRemovedHoweverItStops_data();
+    void linkRemovedHoweverItStops();
     void commandLine_data();
     void commandLine();
 };
@@ -1115,6 +1118,37 @@ void TestZevsim::stopsOnSigterm()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QFileInfo(eeprom).size(), 1024);
+}
+
+// Run by hand in a terminal, the simulator ends by Control-C, by its
+// terminal closing (SIGHUP) or by kill; none of them leaves the link behind.
+void TestZevsim::linkRemovedHoweverItStops_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("stdin closed") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestZevsim::linkRemovedHoweverItStops()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("zev");
+    QProcess process;
+    process.start(ZEVSIM_PATH, {"--link", link});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(process.canReadLine());
+    QVERIFY(QFileInfo(link).isSymLink());
+    if (signal == 0)
+        process.closeWriteChannel();
+    else
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(3000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 void TestZevsim::commandLine_data()

@@ -290,10 +290,11 @@ std::string helpText()
 
 A simulated ZEV900 amplifier on a pseudo-terminal, for tests. It prints the
 device path as its first line on stdout, then serves until stdin closes or
-it gets SIGTERM. Open the printed path as a serial port.
+it gets SIGTERM, SIGINT or SIGHUP. Open the printed path as a serial port.
 
 Device:
-  --link PATH            also make a symlink PATH to the device (removed at exit)
+  --link PATH            also make a symlink PATH to the device (removed at exit,
+                         also when its terminal closes)
   --speed N              main firmware line speed: 38400 (default), 19200,
                          9600 or 4800. Bytes the program sends at another
                          speed are dropped unanswered, replies are lost when
