@@ -265,9 +265,8 @@ private slots:
     void pacing();
     void logFormat();
     void linkFollowsTheDevice();
-    void stopsOnSigterm();
-    void linkRemovedHoweverItStops_data();
-    void linkRemovedHoweverItStops();
+    void stopsCleanlyHoweverItIsEnded_data();
+    void stopsCleanlyHoweverItIsEnded();
     void commandLine_data();
     void commandLine();
 };
@@ -1105,24 +1104,10 @@ void TestZevsim::linkFollowsTheDevice()
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
 }
 
-void TestZevsim::stopsOnSigterm()
-{
-    QTemporaryDir dir;
-    const QString eeprom = dir.filePath("eeprom.bin");
-    QProcess process;
-    process.start(ZEVSIM_PATH, {"--save-eeprom", eeprom});
-    QVERIFY(process.waitForStarted());
-    QTRY_VERIFY(process.canReadLine());
-    process.terminate();
-    QVERIFY(process.waitForFinished(3000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(QFileInfo(eeprom).size(), 1024);
-}
-
 // Run by hand in a terminal, the simulator ends by Control-C, by its
-// terminal closing (SIGHUP) or by kill; none of them leaves the link behind.
-void TestZevsim::linkRemovedHoweverItStops_data()
+// terminal closing (SIGHUP) or by kill; each way it saves its files and
+// leaves no link behind.
+void TestZevsim::stopsCleanlyHoweverItIsEnded_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("stdin closed") << 0;
@@ -1131,13 +1116,14 @@ void TestZevsim::linkRemovedHoweverItStops_data()
     QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
-void TestZevsim::linkRemovedHoweverItStops()
+void TestZevsim::stopsCleanlyHoweverItIsEnded()
 {
     QFETCH(int, signal);
     QTemporaryDir dir;
     const QString link = dir.filePath("zev");
+    const QString eeprom = dir.filePath("eeprom.bin");
     QProcess process;
-    process.start(ZEVSIM_PATH, {"--link", link});
+    process.start(ZEVSIM_PATH, {"--link", link, "--save-eeprom", eeprom});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY(process.canReadLine());
     QVERIFY(QFileInfo(link).isSymLink());
@@ -1148,6 +1134,7 @@ void TestZevsim::linkRemovedHoweverItStops()
     QVERIFY(process.waitForFinished(3000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QFileInfo(eeprom).size(), 1024);
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
