@@ -64,11 +64,11 @@ void MenuBar1::Untitled2()
 void MenuBar1::Untitled3()
 {
     QMenu *help = addNamedMenu(QStringLiteral("HelpMenu"), QStringLiteral("Help"));
-    // Control with "?": on most layouts "?" needs Shift, so Ctrl+Shift+/
-    // is accepted as the same shortcut.
-    QAction *helpPage = addItem(help, QStringLiteral("HelpZEVUtilHelp"), QStringLiteral("ZEV Utility Help..."));
-    helpPage->setShortcuts({QKeySequence(QStringLiteral("Ctrl+?")), QKeySequence(QStringLiteral("Ctrl+Shift+?")),
-                            QKeySequence(QStringLiteral("Ctrl+Shift+/"))});
+    // Control with "?". One sequence only: where "?" needs Shift, the X11
+    // key mapper offers the press as both Ctrl+Shift+? and Ctrl+?, and an
+    // action that owned more than one of them would be an ambiguous
+    // shortcut that Qt ignores.
+    addItem(help, QStringLiteral("HelpZEVUtilHelp"), QStringLiteral("ZEV Utility Help..."), QKeySequence(QStringLiteral("Ctrl+?")));
     addItem(help, QStringLiteral("HelpReleaseNotes"), QStringLiteral("ZEV Firmware Release Notes..."));
     QAction *about = addItem(help, QStringLiteral("HelpAboutZEVUtil"), QStringLiteral("About ZEV Utility..."));
     about->setMenuRole(QAction::AboutRole);

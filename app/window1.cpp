@@ -188,8 +188,15 @@ bool Window1::_HelpReleaseNotes_Action()
         Prompts::instance().message(QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"));
         return true;
     }
-    if (!QFileInfo::exists(path))
+    // A choice that did nothing would leave the user guessing.
+    if (!QFileInfo::exists(path)) {
+        Prompts::instance().message(
+            QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"),
+            QStringLiteral("The firmware folder %1 holds no release notes. \"Copy New Files from Quorvane\" fetches "
+                           "them together with newer firmware.")
+                .arg(QDir::toNativeSeparators(Globals::m_FolderPath)));
         return true;
+    }
     QString error;
     if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), &error))
         Globals::SetStatusText(QStringLiteral("Could not open the release notes: ") + error, false);

@@ -50,8 +50,11 @@ bool Window1::switchPort(const QString &path)
 {
     // The line closes the port in use first and sets the new one up (RTS
     // and DTR off, low latency).
-    if (!mSerialLine->open(path))
+    if (!mSerialLine->open(path)) {
+        // The message boxes keep their short texts; the log says why.
+        Globals::SetStatusText(mSerialLine->openFailureText(), false);
         return false;
+    }
     if (mPortLost) {
         mPortLost = false;
         resumeAfterLoss();

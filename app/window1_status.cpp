@@ -444,6 +444,9 @@ void Window1::TestCommunications_Action()
                                false);
         mMainLineSpeed = qint32(Globals::m_dwBaudRate);
     } else {
+        // Nothing could have answered: say so where the reason can be read.
+        if (!Serial1()->isOpen())
+            Globals::SetStatusText(QStringLiteral("No serial port is open."), false);
         MyMsgBox(kNotResponding);
     }
 

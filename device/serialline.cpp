@@ -57,6 +57,7 @@ bool SerialLine::open(const QString &path)
     mLostPath.clear();
     mLossReason.clear();
     mError.clear();
+    mAccessDenied = false;
     mPath = path;
     if (path.isEmpty()) {
         mError = QStringLiteral("No port was chosen.");
@@ -65,6 +66,10 @@ bool SerialLine::open(const QString &path)
     mPort->setPortName(path);
     if (!mPort->open(QIODevice::ReadWrite)) {
         mError = mPort->errorString();
+        // Qt reports a refused open() (EACCES) and a port locked by another
+        // program alike as PermissionError; only the first is a matter of
+        // the user's rights, and it carries the system's own text.
+        mAccessDenied = mPort->error() == QSerialPort::PermissionError && mError == qt_error_string(EACCES);
         return false;
     }
     // A pseudo-terminal has neither line; that is worth a trace line and
@@ -86,6 +91,19 @@ void SerialLine::close()
         return;
     restoreLowLatency();
     mPort->close();
+}
+
+QString SerialLine::openFailureText() const
+{
+    if (mError.isEmpty())
+        return QString();
+    if (mPath.isEmpty())
+        return mError;
+    QString text = QStringLiteral("The serial port %1 could not be opened: %2.").arg(mPath, mError);
+    if (mAccessDenied)
+        text += QStringLiteral(" The user running the program needs read and write access to the device (on Debian: "
+                               "membership of the \"dialout\" group).");
+    return text;
 }
 
 QString SerialLine::lossText() const

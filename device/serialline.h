@@ -44,6 +44,10 @@ public:
     // Puts the low-latency flag back and closes the port. Not a loss.
     void close();
     QString errorString() const { return mError; }
+    // After a failed open(): a log line that names the port and the
+    // system's reason; when the system refused access, one sentence more
+    // on the rights the user needs. Empty after a successful open.
+    QString openFailureText() const;
 
     // True from a loss until the next open.
     bool isLost() const { return mLost; }
@@ -88,6 +92,9 @@ private:
     QSerialPort *mPort;
     QString mPath;
     QString mError;
+    // The last open() failed because the system refused access to the
+    // device (not because another program holds its lock).
+    bool mAccessDenied = false;
     bool mLost = false;
     bool mLossQueued = false;
     // Counts the opens, so that a loss queued for one open never closes a

@@ -32,6 +32,7 @@ void CurlTransferLog::start(const QString &folderPath)
 {
     mFolderPath = folderPath;
     mConnected = false;
+    mCurlMessages.clear();
     Globals::m_Data.clear();
 }
 
@@ -69,6 +70,8 @@ bool CurlTransferLog::handleLine(const QByteArray &raw)
     const QString line = QString::fromUtf8(raw).trimmed();
     if (line.isEmpty() || isProgressBar(line))
         return true;
+    if (line.startsWith(QLatin1String("curl: (")))
+        mCurlMessages += line.toUtf8() + '\n';
     const bool announcesConnection =
         !mConnected && line.contains(QLatin1String("connected"), Qt::CaseInsensitive);
     if (announcesConnection)

@@ -30,6 +30,10 @@ public:
     bool finish();
 
     bool bConnected() const { return mConnected; }
+    // curl's own error lines of this run ("curl: (28) Operation timed
+    // out ..."), one a line: what the end of a failed download is
+    // explained with.
+    QByteArray curlMessages() const { return mCurlMessages; }
 
 private:
     bool handleLine(const QByteArray &raw);
@@ -37,4 +41,5 @@ private:
     Sink mSink;
     QString mFolderPath;
     bool mConnected = false;
+    QByteArray mCurlMessages;
 };

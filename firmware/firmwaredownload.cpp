@@ -2,6 +2,7 @@
 
 #include "app/basictext.h"
 #include "app/globals.h"
+#include "firmware/curlexitstatus.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
 
@@ -186,6 +187,7 @@ void FirmwareDownload::runCurl(const QStringList &arguments, QProcess::ProcessCh
     mExitCode = 0;
     mExitStatus = QProcess::NormalExit;
     mStartError.clear();
+    mCurlMessages.clear();
     if (!mRunner) {
         mFailedToStart = true;
         mStartError = QStringLiteral("no command runner");
@@ -206,7 +208,8 @@ void FirmwareDownload::runCurl(const QStringList &arguments, QProcess::ProcessCh
 
 void FirmwareDownload::listingFinished()
 {
-    const QList<QByteArray> messages = mRunner ? mRunner->readAllStandardError().split('\n') : QList<QByteArray>();
+    mCurlMessages = mRunner ? mRunner->readAllStandardError() : QByteArray();
+    const QList<QByteArray> messages = mCurlMessages.split('\n');
     for (const QByteArray &message : messages) {
         const QString line = QString::fromUtf8(message).trimmed();
         if (!line.isEmpty() && !log(line, true))
@@ -256,6 +259,7 @@ void FirmwareDownload::fileFinished()
         return;
     const QString name = mFiles.at(mFileIndex);
     const bool firmware = mFileIndex == 0;
+    mCurlMessages = mTransferLog.curlMessages();
     QString error;
     bool kept = false;
     if (mFailedToStart || mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0)
@@ -330,7 +334,7 @@ QString FirmwareDownload::exitText() const
         return QStringLiteral("no answer within the time-out");
     if (mExitStatus != QProcess::NormalExit)
         return QStringLiteral("curl stopped unexpectedly");
-    return BasicText::Str(mExitCode);
+    return CurlExitStatus::describe(mExitCode, CurlExitStatus::messageIn(mCurlMessages, mExitCode));
 }
 
 // ------------------------------------------------------- runner's events

@@ -151,6 +151,8 @@ private:
     int mExitCode = 0;
     QProcess::ExitStatus mExitStatus = QProcess::NormalExit;
     QString mStartError;
+    // curl's own error lines of the run that ended.
+    QByteArray mCurlMessages;
 
     bool mOutputPending = false;
     bool mPumping = false;

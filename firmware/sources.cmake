@@ -1,4 +1,6 @@
 target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/curlexitstatus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/curlexitstatus.h
     ${CMAKE_CURRENT_LIST_DIR}/curltransferlog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/curltransferlog.h
     ${CMAKE_CURRENT_LIST_DIR}/firmwaredownload.cpp

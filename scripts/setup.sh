@@ -10,6 +10,7 @@ packages=(
     curl xdg-utils
     python3 python3-pyftpdlib python3-openssl openssl
     zlib1g-dev
+    xvfb xdotool x11-xkb-utils
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "app/easyprefs.h"
+#include "withoutaccessoverride.h"
 #include "zevtest.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,7 +283,7 @@ private slots:
         QTest::newRow("folder") << "folder" << "is a folder";
         QTest::newRow("link to nothing") << "dangling" << "which does not exist";
         QTest::newRow("FIFO") << "fifo" << "not an ordinary file";
-        QTest::newRow("link to a device") << "device" << "not an ordinary file";
+        QTest::newRow("link to a FIFO") << "linkedfifo" << "not an ordinary file";
         QTest::newRow("unreadable") << "unreadable" << "cannot be opened";
         // Opens, but every read fails (also for the superuser).
         QTest::newRow("read error") << "readerror" << "cannot be read";
@@ -291,21 +293,30 @@ private slots:
         QFETCH(QString, kind);
         const QByteArray path = QFile::encodeName(prefPath());
         const QByteArray target = QFile::encodeName(ZevTest::homeDir() + QStringLiteral("/nowhere/prefs"));
+        // Every target is the test's own: should the refusal ever break, a
+        // write through the link lands in the test's folder, never on a
+        // file or device of the machine.
+        const QByteArray fifo = QFile::encodeName(ZevTest::homeDir() + QStringLiteral("/elsewhere/fifo"));
+        std::optional<WithoutAccessOverride> noOverride;
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(prefPath() + QStringLiteral("/inside")));
         } else if (kind == QLatin1String("dangling")) {
             QCOMPARE(::symlink(target.constData(), path.constData()), 0);
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-        } else if (kind == QLatin1String("device")) {
-            QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+        } else if (kind == QLatin1String("linkedfifo")) {
+            QVERIFY(QDir().mkpath(QFileInfo(QFile::decodeName(fifo)).path()));
+            ::unlink(fifo.constData());
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            QCOMPARE(::symlink(fifo.constData(), path.constData()), 0);
         } else if (kind == QLatin1String("readerror")) {
             QCOMPARE(::symlink("/proc/self/mem", path.constData()), 0);
         } else {
-            if (::geteuid() == 0)
-                QSKIP("the superuser reads every file");
             writeFile("Tab\n1\n");
             QVERIFY(QFile::setPermissions(prefPath(), QFile::WriteOwner));
+            // The superuser reads every file unless it gives up that right.
+            noOverride.emplace();
+            QVERIFY(noOverride->isValid());
         }
         QString error;
         QElapsedTimer clock;
@@ -330,10 +341,15 @@ private slots:
             struct stat st {};
             QCOMPARE(::lstat(path.constData(), &st), 0);
             QVERIFY(S_ISFIFO(st.st_mode));
-        } else if (kind == QLatin1String("device") || kind == QLatin1String("readerror")) {
+        } else if (kind == QLatin1String("linkedfifo")) {
             QVERIFY(after.isSymLink());
-            QVERIFY(after.symLinkTarget().startsWith(QStringLiteral("/dev/zero"))
-                    || after.symLinkTarget().startsWith(QStringLiteral("/proc/")));
+            QCOMPARE(QFile::encodeName(after.symLinkTarget()), fifo);
+            struct stat st {};
+            QCOMPARE(::lstat(fifo.constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+        } else if (kind == QLatin1String("readerror")) {
+            QVERIFY(after.isSymLink());
+            QVERIFY(after.symLinkTarget().startsWith(QStringLiteral("/proc/")));
         } else {
             QVERIFY(QFile::setPermissions(prefPath(), QFile::ReadOwner | QFile::WriteOwner));
             QCOMPARE(readFile(), QByteArray("Tab\n1\n"));

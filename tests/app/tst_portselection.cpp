@@ -6,6 +6,7 @@
 #include "scriptedprompts.h"
 #include "simulator.h"
 #include "windowtools.h"
+#include "withoutaccessoverride.h"
 #include "zevtest.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <memory>
 
 using namespace ZevTest;
@@ -115,6 +117,64 @@ private slots:
         QCOMPARE(prompts.texts(), QStringList{QStringLiteral("Error opening serial port")});
         QCOMPARE(prompts.count(QStringLiteral("beep")), 1);
         QCOMPARE(window->TabPanel1()->currentIndex(), 0);
+    }
+
+    // A port that cannot be opened keeps its short message box, and the log
+    // names the port and the system's reason; a port the user may not open
+    // also says what access is needed. A missing device and one without
+    // read and write access, reached in each of the three ways of choosing.
+    void openFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("unreadable");
+        for (const char *route : {"saved typed path", "typed path ticked", "listed port chosen"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, missing").arg(QLatin1String(route))))
+                << QString::fromLatin1(route) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, no access").arg(QLatin1String(route))))
+                << QString::fromLatin1(route) << true;
+        }
+    }
+    void openFailureSaysWhy()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, unreadable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ttyZEV"));
+        if (unreadable) {
+            // A file of the test's own with no rights for anyone: open()
+            // refuses it exactly as it refuses a device the user may not use.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+        WithoutAccessOverride noOverride;
+        QVERIFY(noOverride.isValid());
+        ScriptedPrompts prompts;
+        Window1 *window = nullptr;
+        QString box;
+        if (route == QLatin1String("saved typed path")) {
+            window = ZevTest::startMainWindow({{"PortCheck", "true"}, {"PortField", path}});
+            box = QStringLiteral("Error opening serial port");
+        } else if (route == QLatin1String("typed path ticked")) {
+            window = ZevTest::startMainWindow();
+            window->PortField()->setText(path);
+            window->PortCheck()->setChecked(true);
+            box = QStringLiteral("Unable to open serial port ") + path;
+        } else {
+            listed = {{QStringLiteral("zevX"), path}};
+            window = ZevTest::startMainWindow();
+            window->SerialPortMenu()->setCurrentIndex(0);
+            box = QStringLiteral("Unable to open serial port zevX");
+        }
+        QVERIFY(!window->Serial1()->isOpen());
+        QCOMPARE(prompts.texts(), QStringList{box});
+        QString expected = QStringLiteral("The serial port %1 could not be opened: %2.")
+                               .arg(path, qt_error_string(unreadable ? EACCES : ENOENT));
+        if (unreadable)
+            expected += QStringLiteral(" The user running the program needs read and write access to the device "
+                                       "(on Debian: membership of the \"dialout\" group).");
+        QCOMPARE(ZevTest::logLines(window).filter(QStringLiteral("could not be opened")), QStringList{expected});
     }
 
     void noPortsAtAll()

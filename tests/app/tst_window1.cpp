@@ -6,6 +6,7 @@
 #include "app/window1.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseagreement.h"
+#include "dialogs/rtfreader.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "zevtest.h"
@@ -22,10 +23,12 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSerialPort>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -187,6 +190,31 @@ private slots:
         again.modalActions = {answerAgreement(true)};
         startAsProgram();
         QCOMPARE(again.count(QStringLiteral("modal")), 1);
+    }
+
+    // The licence says what a "No" leaves behind: every file the declined
+    // start makes is named in it, and nothing else is made (no folders,
+    // no port opened).
+    void declineLeavesOnlyWhatTheLicenceSays()
+    {
+        QTextDocument licence;
+        RtfReader reader;
+        QVERIFY2(reader.readFile(helpFolder() + QStringLiteral("/License.rtf"), &licence),
+                 qPrintable(reader.errorString()));
+        const QString licenceText = licence.toPlainText();
+
+        const QStringList before = ZevTest::entriesIn(ZevTest::homeDir());
+        ScriptedPrompts prompts;
+        prompts.modalActions = {answerAgreement(false)};
+        Window1 *window = startAsProgram();
+        QCOMPARE(window->startupResult(), Window1::StartupResult::QuitNow);
+        QStringList made = ZevTest::entriesIn(ZevTest::homeDir());
+        for (const QString &entry : before)
+            made.removeAll(entry);
+        QCOMPARE(made, QStringList{QStringLiteral(".config/.ZEVUtilPrefs")});
+        for (const QString &entry : std::as_const(made))
+            QVERIFY2(licenceText.contains(QStringLiteral("~/") + entry), qPrintable(entry));
+        QVERIFY(!window->Serial1()->isOpen());
     }
 
     void firstValueDecidesTheQuestion_data()
@@ -391,11 +419,14 @@ private slots:
         Globals::m_FolderPath = QStringLiteral("/no/such/folder/");
         window->HelpReleaseNotes()->trigger();
         QCOMPARE(prompts.texts(), QStringList{QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)")});
-        // An existing folder without the notes: nothing at all.
+        // An existing folder without the notes: the same message, and where
+        // the notes were looked for. Nothing goes to the desktop.
         QTemporaryDir folder;
         Globals::m_FolderPath = folder.path() + QLatin1Char('/');
         window->HelpReleaseNotes()->trigger();
-        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.texts(), QStringList(2, QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)")));
+        QVERIFY2(prompts.shown.last().explanation.contains(Globals::m_FolderPath), qPrintable(prompts.shown.last().explanation));
+        QCOMPARE(prompts.count(QStringLiteral("desktop")), 0);
         // The notes, with a name a shell would trip over, go to the desktop.
         QDir().mkpath(folder.path() + QStringLiteral("/a b;$(x)"));
         Globals::m_FolderPath = folder.path() + QStringLiteral("/a b;$(x)/");

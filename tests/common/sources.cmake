@@ -27,6 +27,10 @@ target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/testcertificates.h
     ${CMAKE_CURRENT_LIST_DIR}/windowtools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowtools.h
+    ${CMAKE_CURRENT_LIST_DIR}/withoutaccessoverride.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/withoutaccessoverride.h
+    ${CMAKE_CURRENT_LIST_DIR}/xvfbserver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xvfbserver.h
     ${CMAKE_CURRENT_LIST_DIR}/zevtest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/zevtest.h
 )

@@ -413,6 +413,54 @@ private slots:
         QCOMPARE(logLines().last(), QStringLiteral("Configuration was not restored"));
     }
 
+    // A correctly signed file that is not for the connected unit, or a unit
+    // that cannot say which one it is, is refused with its message before
+    // anything is written: no write command, no restart, the EEPROM as it
+    // was.
+    void unitNotConfirmed_data()
+    {
+        QTest::addColumn<QString>("eeprom");
+        QTest::addColumn<bool>("serialUnreadable");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QByteArray golden = readFile(kData + QStringLiteral("golden-serial.ZEVConfig"));
+        // The saved file with its serial-number line in the form that
+        // must match the unit: "Q8 Serial Number" for unit 00345.
+        QList<QByteArray> lines = splitLines(golden).mid(0, 13);
+        QCOMPARE(lines.at(5), QByteArray("ZEV Serial Number = 00345"));
+        lines[5] = "Q8 Serial Number = 00345";
+        const QByteArray q8File = signLines(lines);
+        const QString notThisUnit = QStringLiteral("The Serial Number within the restore file\n"
+                                                   "does not match the Serial Number of your Q8.\n"
+                                                   "Restore cannot continue.");
+        const QString unreadable = QStringLiteral("The serial number of the connected ZEV could not be read.\n"
+                                                  "Restore canceled.");
+        QTest::newRow("Q8 line for 00345, unit 12345") << "eeprom-b.bin" << false << q8File << notThisUnit;
+        QTest::newRow("Q8 line, serial number unreadable") << "eeprom-a.bin" << true << q8File << unreadable;
+        QTest::newRow("saved file, serial number unreadable") << "eeprom-a.bin" << true << golden << unreadable;
+    }
+    void unitNotConfirmed()
+    {
+        QFETCH(QString, eeprom);
+        QFETCH(bool, serialUnreadable);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QVERIFY(startUnit({QStringLiteral("--eeprom"), kData + eeprom}));
+        // The serial number was read when the unit was identified; only the
+        // restore's own reading of it fails.
+        QCOMPARE(Globals::m_SerialNumber, eeprom == QLatin1String("eeprom-a.bin") ? 345 : 12345);
+        if (serialUnreadable)
+            QVERIFY(sim->control(QStringLiteral("garble-serial on")));
+        const QByteArray before = sim->eeprom();
+        QVERIFY(!restoreBytes(bytes));
+        QCOMPARE(prompts->texts(QStringLiteral("message")), QStringList{message});
+        QCOMPARE(prompts->count(QStringLiteral("question")), 0);
+        QCOMPARE(eepromWrites(), 0);
+        QVERIFY(!sim->received().contains("^rpm;"));
+        QCOMPARE(sim->eeprom(), before);
+        QCOMPARE(logLines().last(), QStringLiteral("Configuration was not restored"));
+    }
+
     // A file that must not reach the device is refused with its message and
     // leaves the EEPROM untouched: not one write command is sent.
     void badFileRefused_data()

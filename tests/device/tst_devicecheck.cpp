@@ -23,6 +23,7 @@ QString identityTitle(const QString &serial, const QString &port, const QString 
 }
 
 const QString kNotResponding = QStringLiteral("ZEV is not responding.");
+const QString kNoPortOpen = QStringLiteral("No serial port is open.");
 const QString kWrongDeviceBox = QStringLiteral("Connected device does not appear\n to be an Quorvane ZEV900");
 const QString kWrongDeviceLog = QStringLiteral("Connected device does not appear to be an Quorvane ZEV900");
 
@@ -127,6 +128,12 @@ void TestDeviceCheck::nothingAnswers()
     Window1 *w = startOnSimulator(sim, {});
     QVERIFY2(w, qPrintable(sim.errorString()));
     const QString title = w->windowTitle();
+    // A silent device on an open port is not taken for a missing port.
+    QVERIFY(sim.control(QStringLiteral("state silent")));
+    w->TestCommunications()->click();
+    QCOMPARE(messageWindowText(), kNotResponding);
+    QCOMPARE(logCount(w, kNoPortOpen), 0);
+    closeMessageWindows();
     // With the port closed nothing can answer, and the sensing ends at once.
     w->Serial1()->close();
     const int logged = logCount(w, kNotResponding);
@@ -134,6 +141,8 @@ void TestDeviceCheck::nothingAnswers()
     w->TestCommunications()->click();
     QCOMPARE(messageWindowText(), kNotResponding);
     QCOMPARE(logCount(w, kNotResponding), logged);
+    // The log says why nothing could answer.
+    QCOMPARE(logCount(w, kNoPortOpen), 1);
     QCOMPARE(w->MCUinstalledText()->text(), QStringLiteral("---"));
     QVERIFY(!w->SendZEVButton()->isEnabled());
     QCOMPARE(w->windowTitle(), title);

@@ -1,6 +1,7 @@
 // The "copy new files" run against a real FTP server on 127.0.0.1 with the
 // real curl: listing, choice of the newer file, download to a temporary
 // name, the checks before a file is kept, and the log lines.
+#include "firmware/curlexitstatus.h"
 #include "firmware/curltransferlog.h"
 #include "firmware/firmwaredownload.h"
 #include "firmware/intelhexfile.h"
@@ -79,6 +80,8 @@ private slots:
     void transferLogLines();
     void transferLogLinearInOutput();
     void arguments();
+    void exitStatusInWords_data();
+    void exitStatusInWords();
 
     void nothingNewer();
     void newerFileAndNotes();
@@ -93,6 +96,7 @@ private slots:
     void cancelledRunLeavesNothing();
     void invalidHexNotKept_data();
     void invalidHexNotKept();
+    void nothingKeptWithoutAHexCheck();
     void notesMissingOnServer();
     void listingSplitAcrossOutputEvents();
 
@@ -315,6 +319,38 @@ void TestFirmwareDownload::arguments()
 
 // ------------------------------------------------------------ runs
 
+// curl's exit status in the log: its meaning for the statuses a user meets,
+// and curl's own message when its output holds one for that status.
+void TestFirmwareDownload::exitStatusInWords_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("6 with message") << 6 << QByteArray("curl: (6) Could not resolve host: ftp.example.invalid\n")
+                                    << "6, the server's host name was not found (Could not resolve host: "
+                                       "ftp.example.invalid)";
+    QTest::newRow("6") << 6 << QByteArray() << "6, the server's host name was not found";
+    QTest::newRow("7") << 7 << QByteArray() << "7, could not connect to the server";
+    QTest::newRow("28") << 28 << QByteArray() << "28, the server did not answer in time";
+    QTest::newRow("67 with message") << 67 << QByteArray("curl: (67) Access denied: 530\n")
+                                     << "67, the server refused the log-on (Access denied: 530)";
+    QTest::newRow("78 among verbose lines")
+        << 78 << QByteArray("* Connected to 127.0.0.1 (127.0.0.1) port 2121\r\n< 550 No such file.\r\n"
+                            "curl: (78) RETR response: 550\r\n* Closing connection 0\r\n")
+        << "78, the file was not found on the server (RETR response: 550)";
+    QTest::newRow("other status with message") << 35 << QByteArray("curl: (35) SSL connect error") << "35 (SSL connect error)";
+    QTest::newRow("other status alone") << 35 << QByteArray() << "35";
+    QTest::newRow("message of another status") << 7 << QByteArray("curl: (6) Could not resolve host: x\n")
+                                               << "7, could not connect to the server";
+}
+
+void TestFirmwareDownload::exitStatusInWords()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QTEST(CurlExitStatus::describe(status, CurlExitStatus::messageIn(output, status)), "expected");
+}
+
 void TestFirmwareDownload::nothingNewer()
 {
     putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
@@ -434,7 +470,11 @@ void TestFirmwareDownload::serverDown()
     server.stop();
 
     QCOMPARE(run(settings(address)), FirmwareDownload::Outcome::ListingFailed);
-    QCOMPARE(mOrdinary.last(), QStringLiteral("Unable to connect to Quorvane server. Error: 7"));
+    // The status in words, and curl's own message after it.
+    QVERIFY2(mOrdinary.last().startsWith(
+                 QStringLiteral("Unable to connect to Quorvane server. Error: 7, could not connect to the server (")),
+             qPrintable(mOrdinary.last()));
+    QVERIFY(mOrdinary.last().endsWith(QLatin1Char(')')));
     QVERIFY(mLines.filter(QStringLiteral("~ curl: (7)")).size() == 1);
     QVERIFY(allFiles(localFolder()).isEmpty());
 }
@@ -465,7 +505,9 @@ void TestFirmwareDownload::cutShortByTimeOut()
     FirmwareDownload::Settings s = settings(server.url().toString());
     s.fileTimeout = std::chrono::seconds(1);
     QCOMPARE(run(s), FirmwareDownload::Outcome::DownloadFailed);
-    QCOMPARE(mOrdinary.last(), QStringLiteral("Copying \"ZEV900FP0135.hex\" from Quorvane failed. Error: 28"));
+    QVERIFY2(mOrdinary.last().startsWith(QStringLiteral("Copying \"ZEV900FP0135.hex\" from Quorvane failed. Error: 28, "
+                                                        "the server did not answer in time (")),
+             qPrintable(mOrdinary.last()));
     QVERIFY(mOrdinary.filter(QStringLiteral("Copied")).isEmpty());
     QVERIFY(allFiles(localFolder()).isEmpty());
 }
@@ -549,6 +591,25 @@ void TestFirmwareDownload::invalidHexNotKept()
     QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
 }
 
+// The run itself keeps no firmware file it could not check: a run given no
+// check (as anything but the main window would start it) keeps nothing,
+// however good the file.
+void TestFirmwareDownload::nothingKeptWithoutAHexCheck()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    mDownload->setHexCheck({});
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::DownloadFailed);
+    QCOMPARE(mOrdinary.last(), QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was "
+                                              "not kept: no firmware check is available"));
+    QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
+    QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
+}
+
 void TestFirmwareDownload::notesMissingOnServer()
 {
     putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
@@ -557,9 +618,12 @@ void TestFirmwareDownload::notesMissingOnServer()
 
     QCOMPARE(run(settings(server.url().toString())), FirmwareDownload::Outcome::Downloaded);
     QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0135.hex"});
-    QCOMPARE(mOrdinary.mid(mOrdinary.size() - 3),
-             (QStringList{"Copied \"ZEV900FP0135.hex\" from Quorvane",
-                          "Copying \"zevfwnotes.rtf\" from Quorvane failed. Error: 78", "Copied 1 files from Quorvane."}));
+    QCOMPARE(mOrdinary.size(), 6);
+    QCOMPARE(mOrdinary.at(3), QStringLiteral("Copied \"ZEV900FP0135.hex\" from Quorvane"));
+    QVERIFY2(mOrdinary.at(4).startsWith(QStringLiteral("Copying \"zevfwnotes.rtf\" from Quorvane failed. Error: 78, "
+                                                       "the file was not found on the server")),
+             qPrintable(mOrdinary.at(4)));
+    QCOMPARE(mOrdinary.at(5), QStringLiteral("Copied 1 files from Quorvane."));
 }
 
 void TestFirmwareDownload::listingSplitAcrossOutputEvents()

@@ -455,10 +455,13 @@ void TestFirmwarePage::copyNewFilesServerDown()
 
     QVERIFY(copyNewFiles(window));
     // No device check and no rescan after a failed listing.
-    QCOMPARE(logLines(window).mid(linesBefore),
-             (QStringList{"Connecting to 127.0.0.1. Please be patient, this takes a few seconds.",
-                          "Unable to connect to Quorvane server. Error: 7",
-                          "Ready"}));
+    const QStringList lines = logLines(window).mid(linesBefore);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Connecting to 127.0.0.1. Please be patient, this takes a few seconds."));
+    QVERIFY2(lines.at(1).startsWith(
+                 QStringLiteral("Unable to connect to Quorvane server. Error: 7, could not connect to the server")),
+             qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QStringLiteral("Ready"));
     QVERIFY(window->CopyNewFilesButton()->isEnabled());
     QVERIFY(window->GetRevButton()->isEnabled());
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -247,6 +248,9 @@ private slots:
     void controlLines();
     void knobDropReply();
     void knobGarbleReply();
+    void knobGarbleSerial_data();
+    void knobGarbleSerial();
+    void knobGarbleSerialSwitched();
     void knobDelayReplies();
     void knobBadCheck();
     void knobIgnoreWrites();
@@ -261,7 +265,8 @@ private slots:
     void pacing();
     void logFormat();
     void linkFollowsTheDevice();
-    void stopsOnSigterm();
+    void stopsCleanlyHoweverItIsEnded_data();
+    void stopsCleanlyHoweverItIsEnded();
     void commandLine_data();
     void commandLine();
 };
@@ -1036,6 +1041,54 @@ void TestZevsim::logFormat()
     QCOMPARE(SimulatorProcess::unescape("a\\\\b\\xAA\\x0D"), QByteArray("a\\b\xAA\r"));
 }
 
+// Reads that cover the serial number (page 0, 0xE0 and 0xE1) and reads
+// that do not.
+void TestZevsim::knobGarbleSerial_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("garbled");
+    QTest::newRow("serial number") << 0 << 0xE0 << 2 << true;
+    QTest::newRow("high byte alone") << 0 << 0xE1 << 1 << true;
+    QTest::newRow("block over it") << 0 << 0xD0 << 0x20 << true;
+    QTest::newRow("configuration") << 0 << 0xC0 << 0x20 << false;
+    QTest::newRow("just after it") << 0 << 0xE2 << 2 << false;
+    QTest::newRow("page 1") << 1 << 0xE0 << 2 << false;
+}
+
+void TestZevsim::knobGarbleSerial()
+{
+    QFETCH(int, page);
+    QFETCH(int, address);
+    QFETCH(int, count);
+    QFETCH(bool, garbled);
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--garble-serial"}), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    const QByteArray reply = port.ask(readCommand(page, address, count));
+    QByteArray data;
+    if (garbled)
+        QCOMPARE(reply, QByteArray(11 + 2 * count, '*') + ';');
+    else
+        QVERIFY2(parseReadReply(reply, page, address, count, data), reply.constData());
+}
+
+void TestZevsim::knobGarbleSerialSwitched()
+{
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    const QByteArray good = "^ER00E0023930B5;";
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), good);
+    QVERIFY(sim.control("garble-serial on"));
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray(15, '*') + ';');
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray(15, '*') + ';');
+    QVERIFY(sim.control("garble-serial off"));
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), good);
+    QVERIFY(!sim.control("garble-serial maybe"));
+}
+
 void TestZevsim::linkFollowsTheDevice()
 {
     QTemporaryDir dir;
@@ -1051,19 +1104,38 @@ void TestZevsim::linkFollowsTheDevice()
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
 }
 
-void TestZevsim::stopsOnSigterm()
+// Run by hand in a terminal, the simulator ends by Control-C, by its
+// terminal closing (SIGHUP) or by kill; each way it saves its files and
+// leaves no link behind.
+void TestZevsim::stopsCleanlyHoweverItIsEnded_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("stdin closed") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestZevsim::stopsCleanlyHoweverItIsEnded()
+{
+    QFETCH(int, signal);
     QTemporaryDir dir;
+    const QString link = dir.filePath("zev");
     const QString eeprom = dir.filePath("eeprom.bin");
     QProcess process;
-    process.start(ZEVSIM_PATH, {"--save-eeprom", eeprom});
+    process.start(ZEVSIM_PATH, {"--link", link, "--save-eeprom", eeprom});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY(process.canReadLine());
-    process.terminate();
+    QVERIFY(QFileInfo(link).isSymLink());
+    if (signal == 0)
+        process.closeWriteChannel();
+    else
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(3000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QFileInfo(eeprom).size(), 1024);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 void TestZevsim::commandLine_data()

@@ -49,6 +49,14 @@ int hexByte(const std::string &text, std::size_t pos)
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
+// Every byte but the closing ';' replaced by '*'.
+std::string garbled(std::string answer)
+{
+    for (std::size_t i = 0; i + 1 < answer.size(); ++i)
+        answer[i] = '*';
+    return answer;
+}
+
 std::string digits(int value, int width)
 {
     char text[16];
@@ -72,6 +80,7 @@ Device::Device(const Options &options, Eeprom &eeprom, FlashImage &flash, Device
     , m_flash(flash)
     , m_host(host)
     , m_mainSpeed(options.speed)
+    , m_garbleSerial(options.garbleSerial)
     , m_status(options.status)
 {
     m_dropReply.pick = &options.dropReply;
@@ -217,8 +226,7 @@ void Device::handleCommand(const std::string &text)
         return;
     }
     if (garble) {
-        for (std::size_t i = 0; i + 1 < answer.size(); ++i)
-            answer[i] = '*';
+        answer = garbled(answer);
         m_host.note("reply to \"" + text + ";\" garbled");
     }
     m_host.send(answer, std::chrono::milliseconds(delay ? m_options.delayMs : 0));
@@ -322,6 +330,12 @@ std::string Device::eepromRead(const std::string &text)
     if (m_badCheck.hit(text)) {
         replyCheck = (replyCheck + 1) % 256;
         m_host.note("EEPROM read answered with a bad check byte");
+    }
+    const bool coversSerial = page == 0 && address <= Eeprom::serialAddress + 1
+        && address + count > Eeprom::serialAddress;
+    if (m_garbleSerial && coversSerial) {
+        m_host.note("reply to \"" + text + ";\" garbled: it holds the serial number");
+        return garbled(reply + hex2(replyCheck) + ";");
     }
     return reply + hex2(replyCheck) + ";";
 }

@@ -85,6 +85,7 @@ public:
     // Control lines: switch state at once, change the main speed, the status.
     void setState(StartState state, const std::string &siblingText);
     void setMainSpeed(int speed) { m_mainSpeed = speed; }
+    void setGarbleSerial(bool on) { m_garbleSerial = on; }
     Status &status() { return m_status; }
 
 private:
@@ -120,6 +121,7 @@ private:
     Clock::time_point m_restartEnds;
     Clock::time_point m_now;
     int m_mainSpeed;
+    bool m_garbleSerial;
     bool m_sibling = false;
     std::string m_siblingText;
     Status m_status;

@@ -273,6 +273,10 @@ std::string LineServer::control(const std::string &line)
         if (!isSupportedSpeed(speed) || std::to_string(speed) != argument)
             return "error: unsupported speed \"" + argument + "\"";
         m_device.setMainSpeed(speed);
+    } else if (verb == "garble-serial") {
+        if (argument != "on" && argument != "off")
+            return "error: garble-serial takes on or off";
+        m_device.setGarbleSerial(argument == "on");
     } else if (verb == "save") {
         if (!saveFiles())
             return "error: cannot write the files";

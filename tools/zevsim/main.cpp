@@ -95,8 +95,10 @@ int main(int argc, char *argv[])
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
+    // A terminal that closes sends SIGHUP: the link goes as on SIGTERM.
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     // The first line is what a test waits for: flush it at once.

@@ -180,7 +180,7 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
             helpWanted = true;
             return true;
         }
-        if (name == "--pace" || name == "--ignore-writes" || name == "--boot-no-echo") {
+        if (name == "--pace" || name == "--ignore-writes" || name == "--boot-no-echo" || name == "--garble-serial") {
             if (hasValue) {
                 error = name + " takes no value";
                 return false;
@@ -189,6 +189,8 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
                 options.pace = true;
             else if (name == "--ignore-writes")
                 options.ignoreWrites = true;
+            else if (name == "--garble-serial")
+                options.garbleSerial = true;
             else
                 options.bootNoEcho = true;
             continue;
@@ -288,10 +290,11 @@ std::string helpText()
 
 A simulated ZEV900 amplifier on a pseudo-terminal, for tests. It prints the
 device path as its first line on stdout, then serves until stdin closes or
-it gets SIGTERM. Open the printed path as a serial port.
+it gets SIGTERM, SIGINT or SIGHUP. Open the printed path as a serial port.
 
 Device:
-  --link PATH            also make a symlink PATH to the device (removed at exit)
+  --link PATH            also make a symlink PATH to the device (removed at exit,
+                         also when its terminal closes)
   --speed N              main firmware line speed: 38400 (default), 19200,
                          9600 or 4800. Bytes the program sends at another
                          speed are dropped unanswered, replies are lost when
@@ -350,6 +353,10 @@ whose text starts with PREFIX, e.g. 2:^ER):
   --drop-reply SEL       send no reply to the selected commands
   --garble-reply SEL     send the selected replies with every byte but the
                          closing ';' replaced by '*'
+  --garble-serial        garble (as --garble-reply) every reply to an EEPROM
+                         read that covers the serial number (page 0, 0xE0
+                         or 0xE1); the control line "garble-serial on|off"
+                         switches it while the simulator runs
   --delay-replies MS[:PREFIX]
                          send every reply to a command (or to a command that
                          starts with PREFIX) MS milliseconds late; later
@@ -376,6 +383,7 @@ Control lines on stdin (answered on stdout with "ok" or "error: TEXT"):
   set LIST               change poll values, as --status
   state S                switch state at once, as --state (no restart pause)
   speed N                change the main firmware's line speed
+  garble-serial on|off   as --garble-serial, from now on (on) or no more (off)
   save                   write --save-eeprom and --image-out now
 Closing stdin ends the simulator (files are written first).
 

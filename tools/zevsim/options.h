@@ -65,6 +65,9 @@ struct Options {
     int delayMs = 0;
     Pick badCheck;
     bool ignoreWrites = false;
+    // Every EEPROM read that covers the serial number (page 0, 0xE0 or
+    // 0xE1) is answered garbled.
+    bool garbleSerial = false;
     int corruptWriteByte = -1; // -1: every EEPROM write stored as sent
 
     unsigned bootDropBlock = 0;
