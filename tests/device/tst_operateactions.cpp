@@ -253,7 +253,8 @@ void TestOperateActions::repliesBeforeThePowerSwitchAreDiscarded()
         const QSignalBlocker block(w->Serial1());
         QVERIFY(sim.control("set temp=99"));
         w->Serial1()->write("^TM;");
-        QTRY_COMPARE_WITH_TIMEOUT(w->Serial1()->bytesAvailable(), qint64(7), 2000);
+        // Replies to the last poll may still be ahead of it; ours comes last.
+        QTRY_VERIFY_WITH_TIMEOUT(w->Serial1()->peek(w->Serial1()->bytesAvailable()).endsWith("^TM099;"), 2000);
         Globals::m_ZEVdata = "^TM0";
         w->OnOff()->click();
     }
