@@ -26,7 +26,8 @@ void UHError(const QString &explanation);
 // The same for an error of the page view: "HTMLViewer.Error (code): text".
 void UHViewerError(qint64 code, const QString &text);
 // Hands a web or mail address to the desktop's browser or mail program;
-// when the desktop refuses it, the reason is shown through UHError.
+// when the desktop cannot open it, the reason is shown through UHError
+// once the opener has said so.
 void ShowURL(const QString &url);
 // Decides from the page view's own answer whether it can be used; here
 // the answer stands.
