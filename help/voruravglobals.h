@@ -12,9 +12,11 @@ namespace VorUravGlobals {
 VorUravEngine *VorUrav();
 void setVorUrav(VorUravEngine *engine);
 
-// The bounds the next help window takes (screen pixels, content area);
-// in memory only. The engine gives them their first values; each help
-// window stores its own when it is deactivated or closed.
+// The bounds the next help window takes, in screen pixels: left and top
+// are the corner of its frame, as the main window's position is, and width
+// and height the size of its content area; in memory only. The engine
+// gives them their first values; each help window stores its own when it
+// is deactivated or closed.
 extern qint64 UHelpLeft;
 extern qint64 UHelpTop;
 extern qint64 UHelpWidth;
