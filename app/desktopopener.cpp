@@ -92,20 +92,8 @@ void DesktopOpener::open(const QStringList &command, const QString &target, cons
         reportLater(context, std::move(failed), QStringLiteral("No program is set to open files with."));
         return;
     }
-    // The end of an opener, with the reason of its failure (empty when it
-    // opened the file), told on a turn of its own: the report may show a
-    // box, which must not run inside the process object's signal, nor
-    // inside the caller's call.
-    auto ended = [report = whileAlive(context, std::move(failed))](const QString &reason) {
-        QTimer::singleShot(0, [report, reason] {
-            --s_running;
-            if (!reason.isEmpty())
-                report(reason);
-        });
-    };
-
-    // Owned by nobody: it deletes itself once the opener has ended, and is
-    // left behind, not killed, when the program ends first.
+    // Owned by nobody until it has ended: it is left behind, not killed,
+    // when the program ends first.
     auto *process = new QProcess;
     process->setProgram(program);
     process->setArguments(command.mid(1) << target);
@@ -113,6 +101,19 @@ void DesktopOpener::open(const QStringList &command, const QString &target, cons
     process->setStandardInputFile(QProcess::nullDevice());
     auto output = std::make_shared<QByteArray>();
     const QString name = QFileInfo(program).fileName();
+
+    // The end of the opener, with the reason of its failure (empty when it
+    // opened the file), told on a turn of its own: the report may show a
+    // box, which must not run inside the process object's signal nor
+    // inside the caller's call. The process object goes with it.
+    auto ended = [process, report = whileAlive(context, std::move(failed))](const QString &reason) {
+        QTimer::singleShot(0, [process, report, reason] {
+            delete process;
+            --s_running;
+            if (!reason.isEmpty())
+                report(reason);
+        });
+    };
 
     QObject::connect(process, &QProcess::readyRead, process, [process, output] {
         output->append(process->readAll());
@@ -122,7 +123,6 @@ void DesktopOpener::open(const QStringList &command, const QString &target, cons
     QObject::connect(process, &QProcess::finished, process,
                      [process, output, ended, program, name](int status, QProcess::ExitStatus exit) {
                          output->append(process->readAll());
-                         process->deleteLater();
                          if (exit == QProcess::CrashExit)
                              ended(QStringLiteral("%1 stopped unexpectedly.").arg(name));
                          else if (status != 0)
@@ -132,10 +132,8 @@ void DesktopOpener::open(const QStringList &command, const QString &target, cons
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, ended, name](QProcess::ProcessError error) {
         // A process that never started sends no finished signal.
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        ended(QStringLiteral("%1 could not be started: %2").arg(name, process->errorString()));
+        if (error == QProcess::FailedToStart)
+            ended(QStringLiteral("%1 could not be started: %2").arg(name, process->errorString()));
     });
     ++s_running;
     process->start();
