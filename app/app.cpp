@@ -23,8 +23,9 @@ void App::Event_Open()
 {
     Globals::appHelpFolder = QDir(applicationDirPath()).filePath(QStringLiteral("Help"));
     setWindowIcon(QIcon(QDir(Globals::appHelpFolder).filePath(QStringLiteral("icon-48.png"))));
-    // The engine places the first help window beside the main window,
-    // which is made here, running its start-up.
+    // The engine places the first help window by the main window's frame
+    // corner (pos()), the kind of position it gives the help window; the
+    // main window is made here, running its start-up.
     const QPoint mainWindowAt = Window1::instance()->pos();
     static VorUravEngine engine(Globals::appHelpFolder, mainWindowAt);
     VorUravGlobals::setVorUrav(&engine);

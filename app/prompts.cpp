@@ -1,5 +1,7 @@
 #include "app/prompts.h"
 
+#include "app/desktopopener.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -7,7 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -89,18 +91,19 @@ public:
 
     void beep() override { QApplication::beep(); }
 
-    bool openWithDesktop(const QUrl &url, QString *errorText) override
+    void openWithDesktop(const QUrl &url, const QObject *context,
+                         const std::function<void(const QString &reason)> &failed) override
     {
-        // xdg-open runs detached, so a viewer that stays open never blocks
-        // the program; QDesktopServices is the fallback where it is absent.
         const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString();
-        if (QProcess::startDetached(QStringLiteral("xdg-open"), {target}))
-            return true;
-        if (QDesktopServices::openUrl(url))
-            return true;
-        if (errorText)
-            *errorText = QStringLiteral("No application could be started to open %1.").arg(target);
-        return false;
+        const QStringList command = DesktopOpener::defaultCommand();
+        if (!QStandardPaths::findExecutable(command.first()).isEmpty()) {
+            DesktopOpener::open(command, target, context, failed);
+            return;
+        }
+        // Without xdg-open, Qt's own ways of reaching the desktop.
+        if (!QDesktopServices::openUrl(url))
+            DesktopOpener::reportLater(context, failed,
+                                       QStringLiteral("No application could be started to open %1.").arg(target));
     }
 
     int runModal(QDialog *dialog) override { return dialog->exec(); }

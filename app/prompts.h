@@ -3,7 +3,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QDialog;
+class QObject;
 
 // Every modal box, file dialog, beep and desktop hand-off of the program
 // goes through this one object, so that tests can answer them from a
@@ -38,9 +41,13 @@ public:
     // dialog's own word when it is empty).
     virtual QString chooseFolder(const QString &title, const QString &folder, const QString &acceptText) = 0;
     virtual void beep() = 0;
-    // Opens a file or URL with the desktop's application without waiting.
-    // Returns false with a reason when it could not be handed over.
-    virtual bool openWithDesktop(const QUrl &url, QString *errorText) = 0;
+    // Hands a file or URL to the desktop's opener and returns at once; the
+    // opener runs on without holding up the program. When it cannot be
+    // started or reports that it could not open the file, failed is called
+    // with the reason, from the event loop after this call has returned,
+    // unless context (when one is given) is gone by then.
+    virtual void openWithDesktop(const QUrl &url, const QObject *context,
+                                 const std::function<void(const QString &reason)> &failed) = 0;
     // Shows one of the program's own windows modally and returns its result.
     virtual int runModal(QDialog *dialog) = 0;
 };

@@ -9,6 +9,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/activitylog.h
     ${CMAKE_CURRENT_LIST_DIR}/basictext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/basictext.h
+    ${CMAKE_CURRENT_LIST_DIR}/desktopopener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktopopener.h
     ${CMAKE_CURRENT_LIST_DIR}/easyprefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/easyprefs.h
     ${CMAKE_CURRENT_LIST_DIR}/filetypes1.cpp

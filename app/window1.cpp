@@ -197,9 +197,9 @@ bool Window1::_HelpReleaseNotes_Action()
                 .arg(QDir::toNativeSeparators(Globals::m_FolderPath)));
         return true;
     }
-    QString error;
-    if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), &error))
-        Globals::SetStatusText(QStringLiteral("Could not open the release notes: ") + error, false);
+    Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), nullptr, [](const QString &reason) {
+        Prompts::instance().message(QStringLiteral("The release notes could not be opened."), reason);
+    });
     return true;
 }
 
@@ -212,9 +212,9 @@ bool Window1::_HelpAboutZEVUtil_Action()
 bool Window1::_BrowserHelp_Action()
 {
     const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help/ZEVUtility.htm"));
-    QString error;
-    if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(page), &error))
-        Globals::SetStatusText(QStringLiteral("Could not open the help page: ") + error, false);
+    Prompts::instance().openWithDesktop(QUrl::fromLocalFile(page), nullptr, [](const QString &reason) {
+        Prompts::instance().message(QStringLiteral("The help could not be opened in the browser."), reason);
+    });
     return true;
 }
 

@@ -64,11 +64,11 @@ void MessageWindow::PushButton1_Action()
     }
     if (!QFileInfo::exists(path))
         return;
-    // Handed to the desktop detached: a viewer that stays open must not hold
-    // up the program.
-    QString error;
-    if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), &error))
-        Prompts::instance().message(QStringLiteral("The release notes could not be opened."), error);
+    // Handed to the desktop without waiting: a viewer that stays open must
+    // not hold up the program.
+    Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), nullptr, [](const QString &reason) {
+        Prompts::instance().message(QStringLiteral("The release notes could not be opened."), reason);
+    });
 }
 
 void MessageWindow::PushButton2_Action()

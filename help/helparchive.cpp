@@ -10,6 +10,7 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -116,6 +117,7 @@ bool HelpArchive::VVInitialize(const QString &archivePath)
     remove();
     mReports.clear();
     mExtracted.clear();
+    mListed.clear();
 
     // A fresh folder of a name no one else can have, owner-only; it goes
     // when this object goes, and at the latest when the application quits.
@@ -170,6 +172,16 @@ bool HelpArchive::VVInitialize(const QString &archivePath)
     return true;
 }
 
+void HelpArchive::listExtracted(const QByteArray &relative)
+{
+    // A member written again (a later copy of the same name) is listed once.
+    const QString name = QFile::decodeName(relative);
+    if (!mListed.contains(name)) {
+        mListed.insert(name);
+        mExtracted.append(name);
+    }
+}
+
 bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, struct archive_entry *entry)
 {
     const char *rawName = archive_entry_pathname(entry);
@@ -192,7 +204,7 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, stru
             return false;
         }
         if (!steps.isEmpty())
-            mExtracted.append(QFile::decodeName(relative));
+            listExtracted(relative);
         return true;
     }
 
@@ -202,7 +214,18 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, stru
         return false;
     }
     const QByteArray target = root + '/' + relative;
-    archive_entry_copy_pathname(entry, target.constData());
+    // Written under a name of its own in the same folder and renamed into
+    // place only when whole: a member cut short never replaces or removes
+    // an earlier copy of the same name, which stays listed and on disk.
+    QByteArray staging = target.left(target.lastIndexOf('/') + 1) + ".part-XXXXXX";
+    const int reserved = ::mkstemp(staging.data());
+    if (reserved < 0) {
+        archive_read_data_skip(reader);
+        mReports.append(kFileNotCopied);
+        return false;
+    }
+    ::close(reserved);
+    archive_entry_copy_pathname(entry, staging.constData());
     archive_entry_set_perm(entry, kFileMode);
     bool ok = archive_write_header(writer, entry) >= ARCHIVE_WARN;
     if (ok) {
@@ -221,12 +244,13 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, stru
         if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
             ok = false;
     }
+    if (ok && ::rename(staging.constData(), target.constData()) != 0)
+        ok = false;
     if (!ok) {
-        // A member cut short is not left behind looking whole.
-        ::unlink(target.constData());
+        ::unlink(staging.constData());
         mReports.append(kFileNotCopied);
         return false;
     }
-    mExtracted.append(QFile::decodeName(relative));
+    listExtracted(relative);
     return true;
 }

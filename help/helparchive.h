@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,7 +52,8 @@ public:
     QString helpFolder() const;
     // The texts to show, one per failure, in the order they happened.
     QStringList reports() const { return mReports; }
-    // The members written, as relative paths, in archive order.
+    // The members on disk, as relative paths, in the order they were first
+    // written; a name the archive holds twice is listed once.
     QStringList extracted() const { return mExtracted; }
 
     // Removes the temporary folder now.
@@ -59,9 +61,11 @@ public:
 
 private:
     bool VVExtract(struct archive *reader, struct archive *writer, struct archive_entry *entry);
+    void listExtracted(const QByteArray &relative);
 
     std::unique_ptr<QTemporaryDir> mFolder;
     QString mCanonicalFolder;
     QStringList mReports;
     QStringList mExtracted;
+    QSet<QString> mListed;
 };

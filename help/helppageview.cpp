@@ -92,11 +92,10 @@ void HelpPageView::loadUrl(const QUrl &url)
     if (kind != HelpLinks::FileKind::Text && kind != HelpLinks::FileKind::Html) {
         // Movies, sounds and other files: the desktop's application plays
         // or shows them; the page shown here stays.
-        QString reason;
-        if (!Prompts::instance().openWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()), &reason))
-            finish(address, kUnavailable, reason);
-        else
-            finish(address);
+        // Its opener's failure, known only later, comes as an Error alone.
+        Prompts::instance().openWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()), this,
+                                            [this](const QString &reason) { emit Error(kUnavailable, reason); });
+        finish(address);
         return;
     }
 

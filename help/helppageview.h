@@ -15,7 +15,8 @@
 // What it shows, by the file's kind (HelpLinks::kindOf): HTML pages as
 // HTML, text pages as plain text, pictures inside a small generated page,
 // and movies, sounds and files of no known kind handed to the desktop's
-// application (the page shown stays).
+// application (the page shown stays; the hand-off completes at once, and
+// when the desktop cannot open the file an Error follows on its own).
 class HelpPageView : public QTextBrowser
 {
     Q_OBJECT

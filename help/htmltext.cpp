@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <vector>
-
 namespace HtmlText {
 
 namespace {
@@ -90,58 +88,100 @@ const EntityTables &entityTables()
     return tables;
 }
 
+// The first position at or after a given one that holds one character, for
+// positions asked in rising order: each character of the text is looked at
+// once over all the questions.
+class ForwardFind
+{
+public:
+    ForwardFind(QStringView text, char16_t ch)
+        : mText(text), mCh(ch)
+    {
+    }
+
+    qsizetype from(qsizetype at)
+    {
+        if (mFound < at) {
+            mFound = at;
+            while (mFound < mText.size() && mText[mFound] != mCh)
+                ++mFound;
+        }
+        return mFound;
+    }
+
+private:
+    QStringView mText;
+    char16_t mCh;
+    qsizetype mFound = -1;
+};
+
 // Replaces every tag of text with one blank in one left-to-right pass.
 //
 // From a "<" at s the tag ends at the first ">" after a start point p with
 // no "*" between p and that ">", where p is s + 1 or the position after any
 // carriage return that follows s on the same line (no line feed between).
-// The earliest p that has such a ">" decides. Tables of the next ">", "*"
-// and line feed, and of the earliest usable carriage return, make that a
-// constant-time test per "<".
-QString stripTags(const QString &text)
+// The earliest p that has such a ">" decides. Every question the scan asks
+// (the next ">", "*", line feed, and the next carriage return that such a
+// ">" follows) is asked at rising positions, so each is answered by a
+// cursor that only moves forward: linear time and no tables.
+QString stripTags(QStringView text)
 {
-    const int n = int(text.size());
-    const QChar *c = text.constData();
-    std::vector<int> nextGt(size_t(n) + 1, n);
-    std::vector<int> nextStar(size_t(n) + 1, n);
-    std::vector<int> nextLineFeed(size_t(n) + 1, n);
-    std::vector<int> usableAfterCr(size_t(n) + 1, -1);
-    auto closes = [&](int p) { return nextGt[size_t(p)] < n && nextGt[size_t(p)] < nextStar[size_t(p)]; };
-    for (int i = n - 1; i >= 0; --i) {
-        const size_t k = size_t(i);
-        nextGt[k] = c[i] == QLatin1Char('>') ? i : nextGt[k + 1];
-        nextStar[k] = c[i] == QLatin1Char('*') ? i : nextStar[k + 1];
-        nextLineFeed[k] = c[i] == QLatin1Char('\n') ? i : nextLineFeed[k + 1];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        const size_t k = size_t(i);
-        usableAfterCr[k] = usableAfterCr[k + 1];
-        if (c[i] == QLatin1Char('\r') && closes(i + 1))
-            usableAfterCr[k] = i + 1;
-    }
+    const qsizetype n = text.size();
+    ForwardFind gt(text, u'>');
+    ForwardFind star(text, u'*');
+    ForwardFind lineFeed(text, u'\n');
+    ForwardFind carriageReturn(text, u'\r');
+    // A second pair for the start points after carriage returns, which run
+    // ahead of the "<" being looked at.
+    ForwardFind gtAfterCr(text, u'>');
+    ForwardFind starAfterCr(text, u'*');
+
+    // The first carriage return at or after a point whose next ">" comes
+    // before its next "*", and that ">"; n when there is none.
+    qsizetype usableCr = -1;
+    qsizetype usableCrEnd = n;
+    auto firstUsableCr = [&](qsizetype at) {
+        if (usableCr >= at)
+            return usableCr;
+        for (qsizetype r = at;; ++r) {
+            r = carriageReturn.from(r);
+            if (r >= n) {
+                usableCr = n;
+                break;
+            }
+            const qsizetype end = gtAfterCr.from(r + 1);
+            if (end < n && end < starAfterCr.from(r + 1)) {
+                usableCr = r;
+                usableCrEnd = end;
+                break;
+            }
+        }
+        return usableCr;
+    };
 
     QString out;
     out.reserve(n);
-    int i = 0;
+    qsizetype i = 0;
     while (i < n) {
-        if (c[i] != QLatin1Char('<')) {
-            const int start = i;
-            while (i < n && c[i] != QLatin1Char('<'))
+        if (text[i] != u'<') {
+            const qsizetype start = i;
+            while (i < n && text[i] != u'<')
                 ++i;
-            out.append(c + start, i - start);
+            out.append(text.mid(start, i - start));
             continue;
         }
-        const int p = i + 1;
-        int end = -1;
-        if (closes(p)) {
-            end = nextGt[size_t(p)];
+        const qsizetype p = i + 1;
+        qsizetype end = -1;
+        const qsizetype nextGt = gt.from(p);
+        if (nextGt < n && nextGt < star.from(p)) {
+            end = nextGt;
         } else {
-            const int q = usableAfterCr[size_t(p)];
-            if (q > 0 && q - 1 < nextLineFeed[size_t(p)])
-                end = nextGt[size_t(q)];
+            const qsizetype r = firstUsableCr(p);
+            if (r < n && r < lineFeed.from(p))
+                end = usableCrEnd;
         }
         if (end < 0) {
-            out.append(c[i++]);
+            out.append(text[i++]);
             continue;
         }
         out.append(QLatin1Char(' '));
@@ -200,8 +240,8 @@ QString decodeEntities(const QString &text)
 
 QString StripHTML(const QString &html)
 {
-    const int body = int(html.indexOf(kBodyTag, 0, Qt::CaseInsensitive));
-    return decodeEntities(stripTags(body > 0 ? html.mid(body) : html));
+    const qsizetype body = html.indexOf(kBodyTag, 0, Qt::CaseInsensitive);
+    return decodeEntities(stripTags(QStringView(html).mid(body > 0 ? body : 0)));
 }
 
 QString ConvertSafeText(const QString &text)
@@ -226,26 +266,62 @@ QString highlightHtml(const QString &term, const QString &html)
 {
     if (term.isEmpty())
         return html;
-    // A hit counts only outside a tag: no ">" may follow it before the
-    // next "<".
-    const QRegularExpression hit(ConvertSafeText(term) + QLatin1String("(?!([^<]+)?>)"),
-                                 QRegularExpression::CaseInsensitiveOption
-                                     | QRegularExpression::InvertedGreedinessOption);
+    // The engine finds the term, so letter case is matched by its rules.
+    // Whether a hit lies inside a tag is decided here, by the first "<" or
+    // ">" after it: asking the engine (a look-ahead for ">") scans on to the
+    // next "<" for every hit, which is the whole rest of a long text
+    // without tags.
+    const QRegularExpression hit(ConvertSafeText(term), QRegularExpression::CaseInsensitiveOption
+                                                            | QRegularExpression::InvertedGreedinessOption);
     if (!hit.isValid())
         return QString();
-    const int body = int(html.indexOf(kBodyTag, 0, Qt::CaseInsensitive));
-    const int start = body < 0 ? 0 : body;
+    const qsizetype n = html.size();
+    const qsizetype body = html.indexOf(kBodyTag, 0, Qt::CaseInsensitive);
+    const qsizetype start = body < 0 ? 0 : body;
+    // The engine finds nothing in text that is not valid UTF-16; checked
+    // once here, so that no search below checks the rest of the text again.
+    if (!QStringView(html).mid(start).isValidUtf16())
+        return html;
+    const QRegularExpression::MatchOptions checked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+    // The first "<" or ">" at or after a point, for points that mostly rise.
+    qsizetype markFrom = n + 1;
+    qsizetype mark = n;
+    auto firstMark = [&](qsizetype at) {
+        if (at < markFrom || at > mark) {
+            markFrom = at;
+            mark = at;
+            while (mark < n && html[mark] != u'<' && html[mark] != u'>')
+                ++mark;
+        }
+        return mark;
+    };
+    // A hit inside a tag is followed by that tag's ">" with no "<" before
+    // it. Every later hit that starts before that ">" is inside the tag
+    // too, unless the term itself holds a "<" or ">", so the search goes on
+    // after the ">"; otherwise one character on, as the engine would.
+    const bool termHasMarks = term.contains(u'<') || term.contains(u'>');
+
     const QString span = highlightSpan(term);
-    // Built piece by piece: the term never passes through a replacement
-    // pattern, so "$1" or "\\" in it stay what they are.
     QString out = html.left(start);
-    int copied = start;
-    QRegularExpressionMatchIterator matches = hit.globalMatch(html, start);
+    out.reserve(n);
+    qsizetype copied = start;
+    QRegularExpressionMatchIterator matches = hit.globalMatch(html, start, QRegularExpression::NormalMatch, checked);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        out += QStringView(html).mid(copied, match.capturedStart() - copied);
+        const qsizetype from = match.capturedStart();
+        const qsizetype to = match.capturedEnd();
+        const qsizetype closing = firstMark(to);
+        if (closing < n && html[closing] == u'>') {
+            qsizetype next = closing + 1;
+            if (termHasMarks)
+                next = from + (html[from].isHighSurrogate() && from + 1 < n && html[from + 1].isLowSurrogate() ? 2 : 1);
+            matches = hit.globalMatch(html, next, QRegularExpression::NormalMatch, checked);
+            continue;
+        }
+        out += QStringView(html).mid(copied, from - copied);
         out += span;
-        copied = int(match.capturedEnd());
+        copied = to;
     }
     out += QStringView(html).mid(copied);
     return out;

@@ -136,9 +136,15 @@ void VorUravEngine::placeViewer(VorUravViewer *viewer) const
 {
     if (AutoSet)
         return;
+    // Placed by its frame's corner, the kind of position the main window
+    // gave (its pos()), so that the first window's content lies 80 pixels
+    // right of and below the main window's content, whatever the frames.
+    const QSize frame = viewer->frameGeometry().size() - viewer->size();
     const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
-                       int(VorUravGlobals::UHelpWidth), int(VorUravGlobals::UHelpHeight));
-    viewer->setGeometry(onScreen(bounds, viewer->minimumSize()));
+                       int(VorUravGlobals::UHelpWidth) + frame.width(), int(VorUravGlobals::UHelpHeight) + frame.height());
+    const QRect placed = onScreen(bounds, viewer->minimumSize() + frame);
+    viewer->move(placed.topLeft());
+    viewer->resize(placed.size() - frame);
 }
 
 void VorUravEngine::Run(const QString &page)

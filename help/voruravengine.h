@@ -16,7 +16,8 @@ class VorUravEngine
 {
 public:
     // helpFolder: the "Help" folder beside the program; mainWindowAt: the
-    // main window's top-left corner now, which places the first help window.
+    // main window's position now (QWidget::pos(), its frame's corner),
+    // which places the first help window's frame 80 pixels right and below.
     VorUravEngine(const QString &helpFolder, QPoint mainWindowAt);
     ~VorUravEngine();
     VorUravEngine(const VorUravEngine &) = delete;

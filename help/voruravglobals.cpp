@@ -42,9 +42,7 @@ void UHViewerError(qint64 code, const QString &text)
 
 void ShowURL(const QString &url)
 {
-    QString reason;
-    if (!Prompts::instance().openWithDesktop(QUrl(url), &reason))
-        UHError(reason);
+    Prompts::instance().openWithDesktop(QUrl(url), nullptr, [](const QString &reason) { UHError(reason); });
 }
 
 bool UHViewerStatus(bool available)

@@ -12,9 +12,11 @@ namespace VorUravGlobals {
 VorUravEngine *VorUrav();
 void setVorUrav(VorUravEngine *engine);
 
-// The bounds the next help window takes (screen pixels, content area);
-// in memory only. The engine gives them their first values; each help
-// window stores its own when it is deactivated or closed.
+// The bounds the next help window takes, in screen pixels: left and top
+// are the corner of its frame, as the main window's position is, and width
+// and height the size of its content area; in memory only. The engine
+// gives them their first values; each help window stores its own when it
+// is deactivated or closed.
 extern qint64 UHelpLeft;
 extern qint64 UHelpTop;
 extern qint64 UHelpWidth;
@@ -26,7 +28,8 @@ void UHError(const QString &explanation);
 // The same for an error of the page view: "HTMLViewer.Error (code): text".
 void UHViewerError(qint64 code, const QString &text);
 // Hands a web or mail address to the desktop's browser or mail program;
-// when the desktop refuses it, the reason is shown through UHError.
+// when the desktop cannot open it, the reason is shown through UHError
+// once the opener has said so.
 void ShowURL(const QString &url);
 // Decides from the page view's own answer whether it can be used; here
 // the answer stands.

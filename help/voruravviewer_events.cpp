@@ -36,11 +36,11 @@ void VorUravViewer::Event_Open()
 
 void VorUravViewer::storeBounds()
 {
-    const QRect r = geometry();
-    VorUravGlobals::UHelpLeft = r.x();
-    VorUravGlobals::UHelpTop = r.y();
-    VorUravGlobals::UHelpWidth = r.width();
-    VorUravGlobals::UHelpHeight = r.height();
+    // The frame's corner, as the engine applies it (VorUravGlobals).
+    VorUravGlobals::UHelpLeft = x();
+    VorUravGlobals::UHelpTop = y();
+    VorUravGlobals::UHelpWidth = width();
+    VorUravGlobals::UHelpHeight = height();
 }
 
 void VorUravViewer::closeEvent(QCloseEvent *event)

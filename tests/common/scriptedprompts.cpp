@@ -1,5 +1,7 @@
 #include "scriptedprompts.h"
 
+#include "app/desktopopener.h"
+
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
@@ -84,12 +86,14 @@ void ScriptedPrompts::beep()
     shown.append({QStringLiteral("beep"), QString(), QString()});
 }
 
-bool ScriptedPrompts::openWithDesktop(const QUrl &url, QString *errorText)
+void ScriptedPrompts::openWithDesktop(const QUrl &url, const QObject *context,
+                                      const std::function<void(const QString &reason)> &failed)
 {
     shown.append({QStringLiteral("desktop"), url.toString(), QString()});
-    if (!desktopOpens && errorText)
-        *errorText = QStringLiteral("no desktop in tests");
-    return desktopOpens;
+    if (!desktopCommand.isEmpty())
+        DesktopOpener::open(desktopCommand, url.isLocalFile() ? url.toLocalFile() : url.toString(), context, failed);
+    else if (!desktopOpens)
+        DesktopOpener::reportLater(context, failed, QStringLiteral("no desktop in tests"));
 }
 
 int ScriptedPrompts::runModal(QDialog *dialog)

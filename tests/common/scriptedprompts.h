@@ -32,7 +32,11 @@ public:
     QList<Answer> answers;
     QStringList files;
     QList<std::function<void(QDialog *)>> modalActions;
+    // Desktop hand-offs are recorded; with desktopOpens false each fails
+    // ("no desktop in tests"), and with a desktopCommand each runs that
+    // command as the program runs its opener.
     bool desktopOpens = true;
+    QStringList desktopCommand;
     int modalTimeoutMs = 60000;
 
     QList<Shown> shown;
@@ -48,7 +52,8 @@ public:
                      const QString &filter) override;
     QString chooseFolder(const QString &title, const QString &folder, const QString &acceptText) override;
     void beep() override;
-    bool openWithDesktop(const QUrl &url, QString *errorText) override;
+    void openWithDesktop(const QUrl &url, const QObject *context,
+                         const std::function<void(const QString &reason)> &failed) override;
     int runModal(QDialog *dialog) override;
 
     // Filters given to the last open or save dialog.

@@ -434,7 +434,8 @@ private slots:
             if (shown.kind == QLatin1String("desktop"))
                 QCOMPARE(QUrl(shown.text).toLocalFile(), notes);
         }
-        QCOMPARE(prompts.texts(QStringLiteral("message")), messages);
+        // A failed hand-off is reported once the opener has said so.
+        QTRY_COMPARE(prompts.texts(QStringLiteral("message")), messages);
     }
 };
 

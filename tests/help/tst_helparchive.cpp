@@ -321,6 +321,66 @@ private slots:
         QCOMPARE(archive.extracted(), QStringList{QStringLiteral("first.htm")});
     }
 
+    // A name the archive holds twice: a later copy that is cut short leaves
+    // the earlier whole copy on disk and in the list; a later whole copy
+    // replaces it and is listed once.
+    void memberHeldTwice_data()
+    {
+        QTest::addColumn<bool>("secondCutShort");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("second copy cut short") << true << QByteArray("first copy");
+        QTest::newRow("second copy whole") << false << QByteArray(100000, 'b');
+    }
+
+    void memberHeldTwice()
+    {
+        QFETCH(bool, secondCutShort);
+        QFETCH(QByteArray, content);
+        const QByteArray big(100000, 'b');
+        writeArchive(archivePath(QStringLiteral("twice.vv")), Format::Tar,
+                     {file("sub/a.htm", "first copy"), file("b.htm", "b"), file("sub/a.htm", big)});
+        QByteArray bytes = readAll(archivePath(QStringLiteral("twice.vv")));
+        if (secondCutShort)
+            bytes = bytes.left(bytes.indexOf(big) + 50000);
+        HelpBook::writeFile(m_archives, QStringLiteral("twice.vv"), bytes);
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("twice.vv"))));
+        QCOMPARE(archive.reports().size(), secondCutShort ? 1 : 0);
+        QCOMPARE(readAll(QDir(archive.helpFolder()).filePath(QStringLiteral("sub/a.htm"))), content);
+        QCOMPARE(archive.extracted(), (QStringList{QStringLiteral("sub/a.htm"), QStringLiteral("b.htm")}));
+        QCOMPARE(tree(archive.helpFolder()),
+                 (QStringList{QStringLiteral("b.htm"), QStringLiteral("sub/"), QStringLiteral("sub/a.htm")}));
+    }
+
+    // Archives of a few names, written several times over and cut off at
+    // any point: what extracted() lists is exactly what is on disk.
+    void listAndDiskInStep()
+    {
+        QRandomGenerator random(1234);
+        const QList<QByteArray> names{"a.htm", "b.htm", "sub/a.htm", "sub/c.htm"};
+        for (int round = 0; round < 60; ++round) {
+            QList<Member> members;
+            for (int i = 0; i < 6; ++i) {
+                const QByteArray name = names.at(int(random.bounded(qsizetype(names.size()))));
+                members.append(file(name, QByteArray(int(random.bounded(1, 40000)), char('a' + i))));
+            }
+            writeArchive(archivePath(QStringLiteral("many.vv")), Format::Tar, members);
+            const QByteArray bytes = readAll(archivePath(QStringLiteral("many.vv")));
+            HelpBook::writeFile(m_archives, QStringLiteral("many.vv"),
+                                bytes.left(int(random.bounded(qsizetype(bytes.size()) + 1))));
+            HelpArchive archive;
+            archive.VVInitialize(archivePath(QStringLiteral("many.vv")));
+            QStringList onDisk;
+            for (const QString &item : tree(archive.helpFolder())) {
+                if (!item.endsWith(QLatin1Char('/')))
+                    onDisk.append(item);
+            }
+            QStringList listed = archive.extracted();
+            listed.sort();
+            QCOMPARE(listed, onDisk);
+        }
+    }
+
     void damagedArchives()
     {
         writeArchive(archivePath(QStringLiteral("good.tgz")), Format::TarGz, goodMembers());

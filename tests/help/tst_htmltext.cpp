@@ -72,6 +72,40 @@ QString randomText(QRandomGenerator &random, const QStringList &pieces, int maxP
     return text;
 }
 
+// Hit highlighting as it was first written: the term's pattern with a
+// look-ahead that refuses a hit followed by ">" before the next "<". It is
+// the reference the one-pass highlighting is checked against; its time
+// grows with the square of a text without tags.
+QString highlightByLookAhead(const QString &term, const QString &html)
+{
+    if (term.isEmpty())
+        return html;
+    const QRegularExpression hit(HtmlText::ConvertSafeText(term) + QLatin1String("(?!([^<]+)?>)"),
+                                 QRegularExpression::CaseInsensitiveOption
+                                     | QRegularExpression::InvertedGreedinessOption);
+    if (!hit.isValid())
+        return QString();
+    const int body = int(html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
+    const int start = body < 0 ? 0 : body;
+    const QString span = HtmlText::highlightSpan(term);
+    QString out = html.left(start);
+    int copied = start;
+    QRegularExpressionMatchIterator matches = hit.globalMatch(html, start);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        out += QStringView(html).mid(copied, match.capturedStart() - copied);
+        out += span;
+        copied = int(match.capturedEnd());
+    }
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+QString percentEncoded(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+}
+
 } // namespace
 
 class TestHtmlText : public QObject
@@ -232,6 +266,94 @@ private slots:
         QFETCH(QString, html);
         QFETCH(QString, marked);
         QCOMPARE(HtmlText::highlightHtml(term, html), marked);
+    }
+
+    // The one-pass highlighting against the look-ahead pattern, on small
+    // inputs made of tags, stray "<" and ">", line ends, letters whose case
+    // partners differ in length or lie outside ASCII, and characters
+    // outside the basic plane.
+    void highlightAsTheLookAheadMarksIt()
+    {
+        QRandomGenerator random(20240612);
+        const QStringList pieces{
+            QStringLiteral("<"),      QStringLiteral(">"),        QStringLiteral("<body>"),  QStringLiteral("<BODY "),
+            QStringLiteral("<b>"),    QStringLiteral("</b>"),     QStringLiteral("<a href='ab'>"),
+            QStringLiteral("a"),      QStringLiteral("A"),        QStringLiteral("b"),       QStringLiteral("ab"),
+            QStringLiteral("aB"),     QStringLiteral(" "),        QStringLiteral("\n"),      QStringLiteral("\r"),
+            QStringLiteral("s"),      QStringLiteral("S"),        QString(QChar(0x017F)),    QString(QChar(0x00DF)),
+            QStringLiteral("k"),      QString(QChar(0x212A)),     QString(QChar(0x00E9)),    QString(QChar(0x00C9)),
+            QStringLiteral("&amp;"),  QStringLiteral("."),        QString::fromUtf8("\xF0\x90\x90\x80"),
+            QString::fromUtf8("\xF0\x90\x90\xA8")};
+        const QStringList terms{
+            QStringLiteral("a"),  QStringLiteral("ab"),  QStringLiteral("AB"),   QStringLiteral("a b"),
+            QStringLiteral("<"),  QStringLiteral(">"),   QStringLiteral("a>"),   QStringLiteral("<a"),
+            QStringLiteral("b>a"), QStringLiteral("s"),  QStringLiteral("ss"),   QStringLiteral("k"),
+            QString(QChar(0x00C9)), QString(QChar(0x00DF)), QStringLiteral("body"), QStringLiteral("."),
+            QStringLiteral("a.b"), QString::fromUtf8("\xF0\x90\x90\x80"), QStringLiteral("&")};
+        for (int i = 0; i < 20000; ++i) {
+            const QString html = randomText(random, pieces, 14);
+            const QString term = i % 4 == 0 ? randomText(random, pieces, 3)
+                                            : terms.at(int(random.bounded(qsizetype(terms.size()))));
+            const QString expected = highlightByLookAhead(term, html);
+            const QString marked = HtmlText::highlightHtml(term, html);
+            if (marked != expected) {
+                QFAIL(qPrintable(QStringLiteral("term %1 in %2: %3 instead of %4")
+                                     .arg(percentEncoded(term), percentEncoded(html), percentEncoded(marked),
+                                          percentEncoded(expected))));
+            }
+        }
+    }
+
+    // Text the engine cannot search (a lone surrogate) after the body tag
+    // gives no hits; before it, it changes nothing.
+    void highlightWithBrokenText_data()
+    {
+        QTest::addColumn<QString>("html");
+        const QString lone(QChar(0xD800));
+        QTest::newRow("before the body") << QStringLiteral("a") + lone + QStringLiteral("<body>a a");
+        QTest::newRow("after the body") << QStringLiteral("<body>a a") + lone;
+        QTest::newRow("no body") << QStringLiteral("a ") + lone + QStringLiteral(" a");
+    }
+
+    void highlightWithBrokenText()
+    {
+        QFETCH(QString, html);
+        QCOMPARE(HtmlText::highlightHtml(QStringLiteral("a"), html), highlightByLookAhead(QStringLiteral("a"), html));
+    }
+
+    // A megabyte of page, with and without tags, is marked in well under a
+    // second; the look-ahead took minutes on the text without tags.
+    void highlightLinearTime_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("hits");
+        const int size = 1 << 20;
+        const QString words = QStringLiteral("the amp keys the band, and the fan runs. ");
+        const int copies = size / int(words.size());
+        const QString text = words.repeated(copies);
+        QTest::newRow("text without tags") << "the" << QStringLiteral("<body>") + text << 3 * copies;
+        QTest::newRow("a one-letter term") << "a" << text << 4 * copies;
+        QTest::newRow("text in a pre block") << "band" << QStringLiteral("<body><pre>") + text + QStringLiteral("</pre>")
+                                             << copies;
+        QTest::newRow("one long tag") << "the" << QStringLiteral("<body><p title=\"") + text + QStringLiteral("\">x")
+                                      << 0;
+        const QString tag = QStringLiteral("<a title=\"the\">the</a> ");
+        const int tags = size / int(tag.size());
+        QTest::newRow("many small tags") << "the" << QStringLiteral("<body>") + tag.repeated(tags) << tags;
+    }
+
+    void highlightLinearTime()
+    {
+        QFETCH(QString, term);
+        QFETCH(QString, html);
+        QFETCH(int, hits);
+        QElapsedTimer timer;
+        timer.start();
+        const QString marked = HtmlText::highlightHtml(term, html);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QCOMPARE(int(marked.count(HtmlText::highlightSpan(term))), hits);
     }
 
     void searchHighlightReadsThePage()

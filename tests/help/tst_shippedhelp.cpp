@@ -1,3 +1,4 @@
+#include "firmware/firmwareserver.h"
 #include "help/helpcontents.h"
 #include "help/helpindex.h"
 #include "help/helpsearch.h"
@@ -22,6 +23,17 @@ class TestShippedHelp : public QObject
     HelpContents m_contents;
     HelpIndex m_index;
     QStringList m_pages; // every page file, absolute
+
+    // The pages a search for term finds, by file name.
+    QStringList search(const QString &term)
+    {
+        PageTextCache cache;
+        HelpSearch search(&cache);
+        QStringList pages;
+        for (const SearchHit &hit : search.StartSearch(m_contents, term, true).hits)
+            pages.append(QFileInfo(HelpSource::resolve(m_folder, hit.source)).fileName());
+        return pages;
+    }
 
 private slots:
     void initTestCase()
@@ -117,6 +129,27 @@ private slots:
                 found = found || HelpSource::resolve(m_folder, hit.source) == page;
             QVERIFY2(found, qPrintable(title));
         }
+    }
+
+    // The settings the pages tell the user to edit by hand are named as the
+    // program reads them.
+    void settingsNamedAsTheProgramReadsThem_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("files") << "files.htm";
+        QTest::newRow("firmware") << "firmware.htm";
+        QTest::newRow("troubleshooting") << "troubleshooting.htm";
+    }
+
+    void settingsNamedAsTheProgramReadsThem()
+    {
+        QFETCH(QString, page);
+        QString html;
+        QVERIFY(HtmlText::readPage(QDir(m_folder).filePath(page), &html));
+        QVERIFY(html.contains(QStringLiteral("<code>%1</code>").arg(FirmwareServer::prefName())));
+        QVERIFY(html.contains(QStringLiteral("<code>~/.config/.ZEVUtilPrefs</code>")));
+        const QStringList found = search(FirmwareServer::prefName());
+        QVERIFY2(found.contains(page), qPrintable(found.join(QLatin1Char(' '))));
     }
 
     void aWordIsFoundAndHighlighted()

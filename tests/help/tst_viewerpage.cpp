@@ -250,8 +250,44 @@ private slots:
     {
         prompts->desktopOpens = false;
         follow(QStringLiteral("https://example.org"));
-        QCOMPARE(prompts->texts("message"), QStringList{"The Help System encounted a problem."});
+        QTRY_COMPARE(prompts->texts("message"), QStringList{"The Help System encounted a problem."});
         QCOMPARE(prompts->shown.last().explanation, QStringLiteral("no desktop in tests"));
+    }
+
+    // The desktop's opener starts but has nothing to open the file or
+    // address with: its reason is shown once it has said so, while the
+    // page shown stays.
+    void theOpenerCannotOpen_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("explanation");
+        const QString noMethod = QStringLiteral("xdg-open ended with status 3 (no application was found to open it): "
+                                                "xdg-open: no method available for opening '%1'");
+        QTest::newRow("web link") << "https://example.org/a" << "The Help System encounted a problem."
+                                  << noMethod.arg("https://example.org/a");
+        QTest::newRow("movie") << "clip.swf" << "The Help System's HTML Viewer encounted a problem."
+                               << "HTMLViewer.Error (503): " + noMethod.arg(file("clip.swf"));
+    }
+
+    void theOpenerCannotOpen()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        QFETCH(QString, explanation);
+        const QString opener = file("xdg-open");
+        write(opener, "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        prompts->desktopCommand = {opener};
+        viewer->LoadHelpFile(file("page.html"), false, false, QString());
+        QTRY_COMPARE(completes->count(), 1);
+        follow(target);
+        QCOMPARE(prompts->count("desktop"), 1);
+        QCOMPARE(prompts->count("message"), 0);
+        QTRY_COMPARE(prompts->texts("message"), QStringList{message});
+        QCOMPARE(prompts->shown.last().explanation, explanation);
+        QCOMPARE(viewer->HelpView()->currentFile(), file("page.html"));
+        QVERIFY(viewer->HelpView()->toPlainText().contains("Page marker"));
     }
 
     // Script links reach the engine's hook, which runs nothing; without an

@@ -324,7 +324,9 @@ private slots:
     void boundsKeptWhenDeactivated()
     {
         open();
-        viewer->setGeometry(QRect(120, 90, 610, 330));
+        // Kept as the frame's corner and the content's size.
+        viewer->move(120, 90);
+        viewer->resize(610, 330);
         VorUravGlobals::UHelpLeft = VorUravGlobals::UHelpWidth = 0;
         viewer->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(viewer));
@@ -352,7 +354,8 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, closes);
         open();
-        viewer->setGeometry(QRect(150, 120, 640, 380));
+        viewer->move(150, 120);
+        viewer->resize(640, 380);
         VorUravGlobals::UHelpLeft = VorUravGlobals::UHelpTop = 0;
         for (QWidget *target : {static_cast<QWidget *>(viewer->HelpView()), static_cast<QWidget *>(viewer->HelpList())}) {
             if (!viewer)

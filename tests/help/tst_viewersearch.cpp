@@ -11,6 +11,7 @@
 #include "helpbook.h"
 #include "viewertestkit.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -220,6 +221,26 @@ private slots:
         QTRY_COMPARE(completes.count(), 1);
         QVERIFY(viewer->HelpView()->toPlainText().contains(QStringLiteral("The gauge shows")));
         QCOMPARE(pixelsOf(viewer->HelpView(), kHighlight), 0);
+    }
+
+    // A long page opened from the search, its text in one <pre> block
+    // without tags, shows with its hits marked in a few seconds at most;
+    // marking it took minutes.
+    void longPageOpensHighlighted()
+    {
+        const QString line = QStringLiteral("13:02:11 Response ^OS1; operate, the band is 20 m\n");
+        const QString body = line.repeated((300 * 1024) / int(line.size()));
+        HelpBook::writeFile(m_folder, QStringLiteral("long.htm"),
+                            (QStringLiteral("<html><body><pre>") + body + QStringLiteral("</pre></body></html>")).toUtf8());
+        engine->Run(QString());
+        takeOpenViewer();
+        QSignalSpy completes(viewer->HelpView(), &HelpPageView::DocumentComplete);
+        QElapsedTimer timer;
+        timer.start();
+        viewer->LoadHelpFile(file(QStringLiteral("long.htm")), true, true, QStringLiteral("band"));
+        QTRY_COMPARE(completes.count(), 1);
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+        QCOMPARE(viewer->HelpView()->toPlainText().count(QStringLiteral("BAND")), body.count(QStringLiteral("band")));
     }
 
     // Characters that mean something in HTML or in a pattern are marked

@@ -67,6 +67,36 @@ private slots:
         QVERIFY(!engine.IconCategory.isNull() && !engine.IconCategoryOpen.isNull() && !engine.IconPage.isNull());
     }
 
+    // The first help window's content lies 80 pixels right of and below the
+    // main window's content, as the program makes them: the engine is made
+    // before the main window is shown. The offscreen platform draws frames,
+    // so a frame corner taken for a content corner would show.
+    void firstWindowAt80OfTheMainWindow()
+    {
+        Window1 *window = ZevTest::startMainWindow({{QStringLiteral("winLEFT"), QStringLiteral("20")},
+                                                    {QStringLiteral("winTOP"), QStringLiteral("30")}});
+        VorUravEngine engine(Globals::appHelpFolder, window->pos());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->geometry().topLeft() != window->frameGeometry().topLeft());
+        // The offscreen screen is 800 x 600: a smaller window keeps the
+        // figure clear of its edges.
+        VorUravGlobals::UHelpWidth = 400;
+        VorUravGlobals::UHelpHeight = 200;
+        engine.Run(QString());
+        VorUravViewer *viewer = VorUravEngine::openViewers().value(0);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->geometry().topLeft() - window->geometry().topLeft(), QPoint(80, 80));
+        QCOMPARE(viewer->size(), QSize(400, 200));
+
+        // Closed and opened again, it comes back exactly where it was.
+        const QRect where = viewer->geometry();
+        viewer->close();
+        engine.Run(QString());
+        QCOMPARE(VorUravEngine::openViewers().value(0)->geometry(), where);
+        ZevTest::discardMainWindow();
+    }
+
     // Every request closes the open window; the new one takes its place.
     void oneWindowAtATime()
     {
@@ -83,12 +113,14 @@ private slots:
 
         const QRect moved(screen.x() + 20, screen.y() + 30, 500, 300);
         first->setGeometry(moved);
+        // Kept as the frame's corner and the content's size.
+        const QRect kept(first->pos(), first->size());
         engine.Run(QDir(ViewerTestKit::helpFolder()).filePath("port.htm"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(first.isNull());
         open = VorUravEngine::openViewers();
         QCOMPARE(open.size(), 1);
-        QCOMPARE(bounds(), moved);
+        QCOMPARE(bounds(), kept);
         QCOMPARE(open.first()->geometry(), moved);
         QCOMPARE(open.first()->HelpView()->currentFile(), QDir(ViewerTestKit::helpFolder()).filePath("port.htm"));
     }
