@@ -418,8 +418,10 @@ void FTPSessionClass::ParseCommandBuffer()
     EngineScope scope(this);
     if (!mCommandSocket || !mCommandSocket->reader().hasLine())
         return;
+    // A reply line does not re-arm the inactivity timer: only a step taken
+    // or data moved does. A reply must thus be complete within the time-out
+    // of the step that asked for it, however many lines a server sends.
     const FTPReplyReader::Line reply = mCommandSocket->reader().takeLine();
-    ResetConnectionTimer();
     const QString line = decode(reply.bytes);
     if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
         status->Response_FTP(line);

@@ -43,14 +43,17 @@ void FTPSessionClass::commandDataAvailable(FTPCommandSocket *socket)
 {
     QPointer<FTPCommandSocket> guard(socket);
     runInEngine([this, guard] {
-        // Replies that arrive while this handler lets events run (the log
-        // may) bring no readyRead of their own: read until nothing is left.
-        while (guard && guard == mCommandSocket) {
-            guard->readIntoReader();
-            parseAvailableLines();
-            if (!guard || guard != mCommandSocket || guard->bytesAvailable() <= 0)
-                return;
-        }
+        if (!guard || guard != mCommandSocket)
+            return;
+        guard->readIntoReader();
+        parseAvailableLines();
+        // Replies that arrived while the lines were handled (the log lets
+        // events run) bring no readyRead of their own. They are read on the
+        // next turn of the event loop, not here: a server that never stops
+        // talking must not keep the inactivity timer from its turn.
+        if (guard && guard == mCommandSocket && guard->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(
+                this, [this, guard] { commandDataAvailable(guard); }, Qt::QueuedConnection);
     });
 }
 
@@ -58,8 +61,14 @@ void FTPSessionClass::parseAvailableLines()
 {
     QPointer<FTPCommandSocket> socket = mCommandSocket;
     while (socket && socket == mCommandSocket) {
-        if (socket->reader().overflowed()) {
-            const QString text = QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session.");
+        FTPReplyReader &reader = socket->reader();
+        if (reader.overflowed() || reader.replyOverflowed()) {
+            const QString text =
+                reader.overflowed()
+                    ? QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session.")
+                    : QStringLiteral("Error: The server sent a reply longer than 1 MiB. Ending session.");
+            // Said once: nothing more is read from this connection.
+            reader.clear();
             closeConnection();
             if (mOperationRunning) {
                 EndFTPSession(text);
@@ -68,7 +77,7 @@ void FTPSessionClass::parseAvailableLines()
             }
             return;
         }
-        if (!socket->reader().hasLine())
+        if (!reader.hasLine())
             return;
         ParseCommandBuffer();
     }

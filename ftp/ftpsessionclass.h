@@ -45,6 +45,10 @@ class FTPLogSink;
 // - Replies are read by one RFC 959 reader; the operation's machine sees
 //   final reply lines only, every line is echoed to the log. Once an
 //   operation has ended, further lines are echoed and otherwise ignored.
+// - An operation ends with "Error: The connection timed out. Ending
+//   session." when it has not moved on (a command sent, data moved) for
+//   Timeout milliseconds: a reply must be complete within that time, so a
+//   server that keeps talking without answering cannot hold an operation.
 // - Socket and timer events that arrive while the session is busy with an
 //   event of its own (the log lets events run) wait their turn, so a
 //   machine never sees the session change underneath it.
@@ -232,7 +236,8 @@ public:
     void NextFTPStep(const QString &step, const QString &command, const QString &statusText);
     // Hands the next complete reply line to the running machine.
     void ParseCommandBuffer();
-    // Re-arms the inactivity timer while an operation runs.
+    // Re-arms the inactivity timer while an operation runs: a step taken,
+    // data moved (see FTPConnectionTimer).
     void ResetConnectionTimer();
 
     QString GetCurrentFTPStep() const { return mCurrentFTPStep; }
