@@ -27,6 +27,8 @@
 
 using Fake = FakeFtpServer;
 
+Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
+
 namespace {
 
 // The program's host with the log, the flags and the local version of the
@@ -87,7 +89,11 @@ private slots:
     void newLogonLogsTheOldSessionOff();
     void logoffAfterAFailedLogon();
     void routineWhileAnotherWaitsIsRefused();
+    void waitWithoutAnyReportIsBounded_data();
     void waitWithoutAnyReportIsBounded();
+    void serverThatKeepsTalking_data();
+    void serverThatKeepsTalking();
+    void waitHasATotalBound();
 
 private:
     void put(const QString &folder, const QString &name, const QByteArray &contents);
@@ -554,11 +560,22 @@ void TestFtpRoutines::routineWhileAnotherWaitsIsRefused()
     QCOMPARE(mHost->log.shownTexts().filter(QStringLiteral("another FTP routine is waiting")).size(), 3);
 }
 
+void TestFtpRoutines::waitWithoutAnyReportIsBounded_data()
+{
+    QTest::addColumn<Fake::Reaction>("cwd");
+    QTest::newRow("silence") << Fake::Reaction{};
+    // Lines that never complete a reply are no sign that the operation
+    // moves on.
+    QTest::newRow("lines without end")
+        << Fake::Reaction{Fake::reply("250-Changing"), Fake::repeat("250-still here\r\n", 300)};
+}
+
 void TestFtpRoutines::waitWithoutAnyReportIsBounded()
 {
+    QFETCH(Fake::Reaction, cwd);
     Fake fake;
     scriptLogon(fake);
-    fake.on(QStringLiteral("CWD"), {});
+    fake.on(QStringLiteral("CWD"), cwd);
     FTP::TimeoutSeconds = 1;
     QVERIFY(FTP::FTPLogon());
     // A session whose own time-out will not come in this test's life.
@@ -567,12 +584,97 @@ void TestFtpRoutines::waitWithoutAnyReportIsBounded()
     clock.start();
     QVERIFY(!FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
     QVERIFY2(clock.elapsed() >= 5500 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(mHost->log.shownTexts().last(), QStringLiteral("Error: The FTP server sent nothing for 6 seconds. Ending session."));
+    QCOMPARE(mHost->log.shownTexts().last(),
+             QStringLiteral("Error: The FTP operation made no progress for 6 seconds. Ending session."));
     QVERIFY(!FTP::Session);
     QVERIFY(!FTP::isWaiting());
     // The next log-on starts afresh.
     FTP::TimeoutSeconds = 60;
     QVERIFY(FTP::FTPLogon());
+}
+
+void TestFtpRoutines::serverThatKeepsTalking_data()
+{
+    QTest::addColumn<QString>("routine");
+    QTest::addColumn<Fake::Reaction>("talk");
+    QTest::addColumn<QString>("text");
+
+    const QString timedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+    const QString tooLong = QStringLiteral("Error: The server sent a reply longer than 1 MiB. Ending session.");
+    const Fake::Reaction endless{Fake::reply("220-Welcome"), Fake::repeat("220-and more\r\n", 0)};
+    const Fake::Reaction slowly{Fake::reply("220-Welcome"), Fake::repeat("220-still here\r\n", 2000)};
+    QTest::newRow("log-on, continuation lines without end") << "FTPLogon" << endless << tooLong;
+    QTest::newRow("log-on, a continuation line every 2 s") << "FTPLogon" << slowly << timedOut;
+    QTest::newRow("folder change, a continuation line every 2 s")
+        << "FTPChangeDir" << Fake::Reaction{Fake::reply("250-Changing"), Fake::repeat("250-still here\r\n", 2000)}
+        << timedOut;
+    QTest::newRow("listing, a continuation line every 2 s")
+        << "FTPGetDirectory" << Fake::Reaction{Fake::reply("257-Here"), Fake::repeat("257-still here\r\n", 2000)}
+        << timedOut;
+}
+
+// One error, in the session's time-out and a few seconds, whatever the
+// server keeps sending meanwhile.
+void TestFtpRoutines::serverThatKeepsTalking()
+{
+    QFETCH(QString, routine);
+    QFETCH(Fake::Reaction, talk);
+    QFETCH(QString, text);
+
+    Fake fake;
+    scriptLogon(fake);
+    mHost->log.runEvents = true;
+    FTP::TimeoutSeconds = 3;
+    if (routine == QLatin1String("FTPLogon"))
+        fake.setGreeting(talk);
+    else if (routine == QLatin1String("FTPChangeDir"))
+        fake.on(QStringLiteral("CWD"), talk);
+    else
+        fake.on(QStringLiteral("PWD"), talk);
+    fake.on(QStringLiteral("PASV"), {Fake::passive()});
+    if (routine != QLatin1String("FTPLogon")) {
+        QVERIFY(FTP::FTPLogon());
+        mHost->log.clear();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (routine == QLatin1String("FTPLogon"))
+        QVERIFY(!FTP::FTPLogon());
+    else if (routine == QLatin1String("FTPChangeDir"))
+        QVERIFY(!FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
+    else
+        QCOMPARE(FTP::FTPGetDirectory(), QStringLiteral("ERROR"));
+    QVERIFY2(clock.elapsed() < 3000 + 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!FTP::isWaiting());
+    QTest::qWait(300);
+    const QStringList errors = mHost->log.shownTexts().filter(QStringLiteral("Error"));
+    QCOMPARE(errors, QStringList{text});
+    QVERIFY(mHost->log.error);
+    QTRY_VERIFY(!fake.isConnected());
+    FTP::TimeoutSeconds = 60;
+}
+
+void TestFtpRoutines::waitHasATotalBound()
+{
+    // A listing that never ends, one byte at a time: each byte keeps the
+    // session's time-out and the wait's own from running out, but the wait
+    // as a whole still has an end.
+    Fake fake;
+    scriptLogon(fake);
+    fake.on(QStringLiteral("PASV"), {Fake::passive()});
+    fake.on(QStringLiteral("PWD"), {Fake::reply("257 \"/ZEV\" is the current directory.")});
+    fake.on(QStringLiteral("NLST"), {Fake::reply("150 Here it comes."), Fake::dataRepeat("x", 300)});
+    FTP::TimeoutSeconds = 1;
+    QVERIFY(FTP::FTPLogon());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(FTP::FTPGetDirectory(), QStringLiteral("ERROR"));
+    QVERIFY2(clock.elapsed() >= 9500 && clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(mHost->log.shownTexts().filter(QStringLiteral("Error")),
+             QStringList{QStringLiteral("Error: The FTP operation did not end within 10 seconds. Ending session.")});
+    QVERIFY(!FTP::Session);
+    QVERIFY(!FTP::isWaiting());
+    FTP::TimeoutSeconds = 60;
 }
 
 ZEV_TEST_MAIN(TestFtpRoutines)
