@@ -119,6 +119,8 @@ void TestFtpTls::refusedCertificates()
     server.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
     server.setTls(certificates.certificateFile(certificate), certificates.keyFile(certificate));
     QVERIFY2(server.start(), qPrintable(server.errorString()));
+    // The refusal closes the connection: nothing may read from it after that.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QIODevice")));
 
     FtpSessionRig rig;
     setUpTls(rig.session(), server.host(), server.port(), QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
