@@ -254,7 +254,7 @@ void FTPDataSocket::readIncoming()
             continue;
         }
         QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
-        if (!file || file->write(chunk, size) != size) {
+        if (!file || !writeWhole(*file, chunk, size)) {
             failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
                      + (file ? file->errorString() : QString()));
             return;

@@ -167,6 +167,10 @@ private:
 
     void beginLocalSide(Transfer transfer, const QString &name);
     void closeLocalSide();
+    // Writes all of data to file, or flushes all it holds; false with the
+    // file's errorString() naming the system's reason when it could not.
+    static bool writeWhole(QFileDevice &file, const char *data, qint64 size);
+    static bool flushWhole(QFileDevice &file);
     void resetConnection();
     void startWhenReady();
     void readIncoming();
