@@ -14,11 +14,17 @@
 #include <QStringEncoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 
 namespace {
 
 const QString kLocalReply = QStringLiteral("200 NOOP command successful.");
+// How long the data connection of an aborted transfer is left to the server
+// to end after ABOR before it is reset; a server that reads ABOR only once
+// the transfer is over needs the reset to get there.
+constexpr std::chrono::milliseconds kAbortGrace{1000};
 
 } // namespace
 
@@ -136,8 +142,12 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
             // and whatever the server still says goes to the abort.
             mOperationRunning = false;
             mLocalReplyPending = false;
+            // ABOR goes out before anything ends the data connection: the
+            // server ends it, and the close of an upload's connection must
+            // not reach it first as the end of the file.
             if (mDataSocket)
-                mDataSocket->closeTransfer();
+                mDataSocket->abandonTransfer(
+                    std::min(kAbortGrace, std::chrono::milliseconds(qMax(qint64(0), Timeout / 2))));
             mEndings.push_back({false, QStringLiteral("Transfer Aborted")});
         }
     }

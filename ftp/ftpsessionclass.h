@@ -162,8 +162,11 @@ public:
     bool MakeDir();
     bool RemoveDir();
     bool ParentDir();
-    // "ABOR": takes a running operation over, drops its data connection
-    // and local file, and ends that operation with "Transfer Aborted".
+    // "ABOR": takes a running operation over, drops its local file, and
+    // ends that operation with "Transfer Aborted". ABOR goes out first and
+    // the server ends the data connection (see
+    // FTPDataSocket::abandonTransfer), so that it never takes a cut-off
+    // upload for a complete file.
     bool AbortTransfer();
     // "SITE " + command, and a command sent as it is (2xx is success).
     bool SITECommand(const QString &command);

@@ -217,12 +217,14 @@ void FakeFtpServer::runActions()
                 connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
                     if (socket == mData) {
                         mDataClosedByClient = true;
+                        mCommandsAtDataEnd = int(mReceived.size());
                         QTimer::singleShot(0, this, &FakeFtpServer::runActions);
                     }
                 });
                 socket->connectToHost(host, dataPort);
                 mData = socket;
                 mDataClosedByClient = false;
+                mCommandsAtDataEnd = -1;
             }
             break;
         }
@@ -268,10 +270,13 @@ void FakeFtpServer::acceptData()
             mData->abort();
         mData = socket;
         mDataClosedByClient = false;
+        mCommandsAtDataEnd = -1;
         connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-            if (socket == mData)
+            if (socket == mData) {
                 mDataClosedByClient = true;
+                mCommandsAtDataEnd = int(mReceived.size());
+            }
         });
     }
     runActions();

@@ -91,6 +91,9 @@ public:
     bool isConnected() const;
     // The client closed a data connection before the server did.
     bool dataClosedByClient() const { return mDataClosedByClient; }
+    // How many commands had come when the client ended the last data
+    // connection; -1 while it has not.
+    int commandsAtDataEnd() const { return mCommandsAtDataEnd; }
 
 signals:
     void commandReceived(const QString &line);
@@ -139,5 +142,6 @@ private:
     Action mRepeat{Action::Kind::Repeat, {}, 0, {}};
     bool mWaitingForTls = false;
     bool mDataClosedByClient = false;
+    int mCommandsAtDataEnd = -1;
     int mConnections = 0;
 };
