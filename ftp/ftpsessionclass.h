@@ -9,6 +9,7 @@
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -70,7 +71,6 @@ public:
     qint64 SendBufferSize = 2048;
     qint64 BytesReceived = 0;
     qint64 CurrentDirectoryIndex = 0;
-    qint64 CurrentFileIndex = 0;
     // Raw text of the last directory listing, decoded from the server's
     // text encoding; set only when the whole listing has arrived.
     QString DirectoryFileList;
@@ -79,7 +79,6 @@ public:
     QList<FTPDirectoryClass> DirList;
     // The server's greeting named Microsoft.
     bool NT = false;
-    QStringList Paths;
     // Local port the next active-mode data connection offers.
     qint64 DataPort = 0;
     // Inactivity time-out in milliseconds.
@@ -205,6 +204,9 @@ public:
     // Deletes the file name inside the local folder (never a link's target,
     // never a folder); a name with no file is no error.
     bool DeleteLocalFile(const QString &name, QString *errorText = nullptr);
+    // The same for the file item names, wherever it is; an empty item or
+    // one with no file is no error.
+    bool DeleteLocalFile(const QFileInfo &item, QString *errorText = nullptr);
 
     // --- recursive operations on whole folder trees
     // GetDir copies the server folder with everything below it into a
