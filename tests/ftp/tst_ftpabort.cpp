@@ -95,15 +95,19 @@ void TestFtpAbort::abortedUploadIsNotComplete()
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     rig.session().AddFileName(name);
     QVERIFY(rig.session().PutSingleFile());
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
+    // Under way on the server's side too.
+    const QString stored = QDir(mRoot.path()).filePath(name);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && QFileInfo(stored).size() > 0, 10000);
     QVERIFY(rig.session().AbortTransfer());
     QVERIFY(rig.waitForEnd(4));
     QCOMPARE(rig.allEndings().mid(2), kAborted);
     // The server ended the transfer on ABOR: "426" for the cut-off file,
-    // then its answer to ABOR. A close that came first would have made it
-    // answer "226" for the file and "225" (nothing to abort).
-    QCOMPARE(repliesAfterAbort(rig.log), (QList<int>{426, 226}));
-    QVERIFY(QFileInfo(QDir(mRoot.path()).filePath(name)).size() < contents.size());
+    // then its answer to ABOR; never the "226" of a complete file. (Which
+    // comes first on the wire, ABOR or the end of the data connection, the
+    // scripted servers below show.)
+    QVERIFY2(repliesAfterAbort(rig.log) == (QList<int>{426, 226}),
+             qPrintable(rig.log.all() + QLatin1Char('\n') + server.log()));
+    QVERIFY(QFileInfo(stored).size() < contents.size());
     // The session goes on.
     QVERIFY(rig.run(rig.session().GetWorkingDir()));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));

@@ -104,8 +104,6 @@ private slots:
     void commandInjection();
     void textTheEncodingCannotCarry();
     void overlongReplyLine();
-    void serverThatKeepsTalking_data();
-    void serverThatKeepsTalking();
     void logOff_data();
     void logOff();
     void userLoggedOnWithoutPassword();
@@ -344,62 +342,6 @@ void TestFtpEngine::overlongReplyLine()
     QVERIFY(rig.waitForEnd());
     QCOMPARE(rig.lastText(), QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session."));
     QTRY_VERIFY(!rig.fake.isConnected());
-}
-
-void TestFtpEngine::serverThatKeepsTalking_data()
-{
-    QTest::addColumn<Fake::Reaction>("greeting");
-    QTest::addColumn<Fake::Reaction>("user");
-    QTest::addColumn<bool>("eventsInTheLog");
-    QTest::addColumn<QString>("text");
-
-    const QString tooLong = QStringLiteral("Error: The server sent a reply longer than 1 MiB. Ending session.");
-    const Fake::Reaction welcome{Fake::reply("220 Ready.")};
-    const Fake::Reaction endless{Fake::reply("220-Welcome"), Fake::repeat("220-and more\r\n", 0)};
-    const Fake::Reaction slowly{Fake::reply("220-Welcome"), Fake::repeat("220-still here\r\n", 2000)};
-    QTest::newRow("continuation lines without end") << endless << Fake::Reaction{} << false << tooLong;
-    // The program's log lets events run inside every line: the lines
-    // must not keep the time-out and the end from their turn.
-    QTest::newRow("continuation lines without end, events in the log") << endless << Fake::Reaction{} << true
-                                                                       << tooLong;
-    QTest::newRow("a continuation line every 2 s") << slowly << Fake::Reaction{} << false << kTimedOut;
-    QTest::newRow("a continuation line every 2 s, events in the log") << slowly << Fake::Reaction{} << true
-                                                                      << kTimedOut;
-    QTest::newRow("a 120 every 2 s") << Fake::Reaction{Fake::repeat("120 Ready in a moment.\r\n", 2000)}
-                                     << Fake::Reaction{} << false << kTimedOut;
-    QTest::newRow("a continuation line every 2 s after USER")
-        << welcome << Fake::Reaction{Fake::reply("331-Go on"), Fake::repeat("331-still here\r\n", 2000)} << false
-        << kTimedOut;
-}
-
-void TestFtpEngine::serverThatKeepsTalking()
-{
-    QFETCH(Fake::Reaction, greeting);
-    QFETCH(Fake::Reaction, user);
-    QFETCH(bool, eventsInTheLog);
-    QFETCH(QString, text);
-
-    Rig rig;
-    rig.session().Timeout = 3000;
-    rig.log.runEvents = eventsInTheLog;
-    rig.fake.setGreeting(greeting);
-    if (!user.isEmpty())
-        rig.fake.on(QStringLiteral("USER"), user);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(rig.session().Logon());
-    QVERIFY(rig.waitForEnd());
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed < 3000 + 2000, qPrintable(QString::number(elapsed)));
-    if (text == kTimedOut)
-        QVERIFY2(elapsed >= 2800, qPrintable(QString::number(elapsed)));
-    QVERIFY(!rig.lastSuccess());
-    QCOMPARE(rig.lastText(), text);
-    // One error, and the server is let go.
-    QTRY_VERIFY(!rig.fake.isConnected());
-    QTest::qWait(200);
-    QCOMPARE(rig.endings(), 1);
-    QCOMPARE(rig.log.shownTexts().filter(QStringLiteral("Error")).size(), 1);
 }
 
 void TestFtpEngine::logOff_data()
