@@ -33,33 +33,35 @@ using namespace std::chrono_literals;
 
 constexpr auto kPollInterval = 5ms;
 // How long past the session's own inactivity time-out a wait goes on
-// without any sign of life before it gives the session up.
+// without the operation moving on before it gives the session up.
 constexpr auto kWaitGrace = 5s;
+// A wait never lasts longer than this many time-outs (and the grace): each
+// exchange of a routine's operation ends within one, and the longest, a
+// fetch, has five (PASV, TYPE, RETR, the file, its closing reply).
+constexpr int kWaitTimeouts = 5;
 constexpr int kAttempts = 3;
 
 Host *s_host = nullptr;
 bool s_waiting = false;
 
-// The session's log passes through here on its way to the program: every
-// line is a sign that the session is alive, which is what bounds a wait.
+// The session's log passes through here on its way to the program, so
+// that a session reaches whatever log the host has now. A log line is no
+// sign that an operation moves on: a server can send lines without end.
 class ActivitySink : public FTPLogSink
 {
 public:
     void writeLine(const QString &text, bool verbose) override
     {
-        lastSign.restart();
         if (FTPLogSink *sink = target())
             sink->writeLine(text, verbose);
     }
     void markDone() override
     {
-        lastSign.restart();
         if (FTPLogSink *sink = target())
             sink->markDone();
     }
     void markError() override
     {
-        lastSign.restart();
         if (FTPLogSink *sink = target())
             sink->markError();
     }
@@ -83,8 +85,6 @@ public:
         FTPLogSink *sink = target();
         return sink && sink->claimFirstRetrieval();
     }
-
-    QElapsedTimer lastSign;
 
 private:
     static FTPLogSink *target() { return s_host ? s_host->logSink() : nullptr; }
@@ -191,21 +191,34 @@ bool waitForOperation()
     const auto settled = [&] {
         return s_host->doneFlag() || s_host->errorFlag() || ended || !session;
     };
+    // The operation moves on when it takes a step or moves data, as the
+    // session's own inactivity timer sees it.
     const std::chrono::milliseconds quietLimit = std::chrono::seconds(TimeoutSeconds) + kWaitGrace;
-    bool stalled = false;
-    activity().lastSign.restart();
+    const std::chrono::milliseconds totalLimit = kWaitTimeouts * std::chrono::seconds(TimeoutSeconds) + kWaitGrace;
+    QElapsedTimer started;
+    QElapsedTimer lastMove;
+    started.start();
+    lastMove.start();
+    QString lastStep = session ? session->GetCurrentFTPStep() : QString();
+    enum class Limit { None, Quiet, Total } limit = Limit::None;
     if (session) {
         QObject::connect(session, &FTPSessionClass::finished, &loop, [&](bool success, const QString &) {
             ended = true;
             endedWell = success;
             loop.quit();
         });
-        QObject::connect(session, &FTPSessionClass::progress, &loop, [] { activity().lastSign.restart(); });
+        QObject::connect(session, &FTPSessionClass::progress, &loop, [&] { lastMove.restart(); });
     }
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!settled() && activity().lastSign.elapsed() > quietLimit.count())
-            stalled = true;
-        if (settled() || stalled)
+        if (session && session->GetCurrentFTPStep() != lastStep) {
+            lastStep = session->GetCurrentFTPStep();
+            lastMove.restart();
+        }
+        if (!settled() && started.elapsed() > totalLimit.count())
+            limit = Limit::Total;
+        else if (!settled() && lastMove.elapsed() > quietLimit.count())
+            limit = Limit::Quiet;
+        if (settled() || limit != Limit::None)
             loop.quit();
     });
     poll.start();
@@ -213,7 +226,7 @@ bool waitForOperation()
     if (!settled()) {
         // exec() returns at once when the program is quitting.
         const int code = loop.exec(QEventLoop::ExcludeUserInputEvents);
-        interrupted = code != 0 && !settled() && !stalled;
+        interrupted = code != 0 && !settled() && limit == Limit::None;
     }
     poll.stop();
 
@@ -223,10 +236,18 @@ bool waitForOperation()
         return true;
     if (ended)
         return endedWell;
-    if (stalled || interrupted) {
-        log(stalled ? QStringLiteral("Error: The FTP server sent nothing for %1 seconds. Ending session.")
-                          .arg(std::chrono::duration_cast<std::chrono::seconds>(quietLimit).count())
-                    : QStringLiteral("Error: The FTP operation was cut short: the program is closing."));
+    if (limit != Limit::None || interrupted) {
+        const auto seconds = [](std::chrono::milliseconds span) {
+            return std::chrono::duration_cast<std::chrono::seconds>(span).count();
+        };
+        if (limit == Limit::Quiet)
+            log(QStringLiteral("Error: The FTP operation made no progress for %1 seconds. Ending session.")
+                    .arg(seconds(quietLimit)));
+        else if (limit == Limit::Total)
+            log(QStringLiteral("Error: The FTP operation did not end within %1 seconds. Ending session.")
+                    .arg(seconds(totalLimit)));
+        else
+            log(QStringLiteral("Error: The FTP operation was cut short: the program is closing."));
         if (session) {
             // Nothing of it may report later, into another routine's wait.
             session->FTPStatusInstance.reset();

@@ -18,10 +18,13 @@ class FTPSessionClass;
 // on Session and runs a nested event loop until the operation's report has
 // set a flag. User input stays queued meanwhile, so no click can start a
 // second fetch inside the first; a routine called while another waits (from
-// a timer, say) is refused at once. Every wait is also bounded: when
-// neither a flag nor any sign of life (a log line, transferred bytes) has
-// come for TimeoutSeconds plus a grace, the session is dropped and the
-// routine fails, so a session that never reports cannot hang the program.
+// a timer, say) is refused at once. Every wait is also bounded, apart from
+// the session's own time-out: when the operation has not moved on (a step
+// taken, bytes transferred) for TimeoutSeconds plus a grace, or has not
+// ended within five times TimeoutSeconds plus the grace, the session is
+// dropped and the routine fails with one error. Log lines do not count: a
+// server can send them without end. So neither a session that never
+// reports nor a server that keeps talking can hang the program.
 //
 // What a fetch may touch: only names of firmware files (the program's
 // firmware name rule) and the release notes are ever asked of the server,

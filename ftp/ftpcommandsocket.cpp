@@ -6,6 +6,9 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
     : QSslSocket(session)
     , mSession(session)
 {
+    // A server that sends faster than its lines are handled waits (TCP flow
+    // control) instead of filling the memory.
+    setReadBufferSize(4 * FTPReplyReader::MaxLineLength);
     connect(this, &QIODevice::readyRead, this, &FTPCommandSocket::Event_DataAvailable);
     connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
     connect(this, &QSslSocket::encrypted, this, &FTPCommandSocket::Event_Encrypted);
@@ -14,6 +17,10 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
 
 void FTPCommandSocket::readIntoReader()
 {
+    // A socket closed meanwhile (a refused certificate closes it) has
+    // nothing more to give.
+    if (!isReadable())
+        return;
     const QByteArray data = readAll();
     if (!data.isEmpty())
         mReader.append(data);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -100,12 +101,19 @@ void FTPDataSocket::resetConnection()
         mListener->deleteLater();
         mListener = nullptr;
     }
+    if (mResetOnClose && socketDescriptor() != -1) {
+        // A zero linger time makes the close a reset.
+        const linger reset{1, 0};
+        ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    }
     abort();
     if (mLingering >= 0) {
         ::close(mLingering);
         mLingering = -1;
     }
     mResetting = false;
+    mAbandoned = false;
+    mResetOnClose = false;
     mTls = false;
     mConnected = false;
     mAccepted = false;
@@ -254,7 +262,7 @@ void FTPDataSocket::readIncoming()
             continue;
         }
         QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
-        if (!file || file->write(chunk, size) != size) {
+        if (!file || !writeWhole(*file, chunk, size)) {
             failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
                      + (file ? file->errorString() : QString()));
             return;
@@ -436,8 +444,33 @@ void FTPDataSocket::touch()
 
 void FTPDataSocket::closeTransfer()
 {
+    if (mTransfer == Transfer::Upload && !mSendDone)
+        mResetOnClose = true;
     resetConnection();
     closeLocalSide();
+}
+
+void FTPDataSocket::abandonTransfer(std::chrono::milliseconds grace)
+{
+    if (mTransfer == Transfer::Upload && !mSendDone)
+        mResetOnClose = true;
+    if (mListener) {
+        // The server has not connected yet: there is nothing to end.
+        mListener->close();
+        mListener->deleteLater();
+        mListener = nullptr;
+    }
+    closeLocalSide();
+    mAbandoned = true;
+    mFailed = true;
+    mSpent = true;
+    if (state() == QAbstractSocket::UnconnectedState)
+        return;
+    const quint64 generation = mGeneration;
+    QTimer::singleShot(grace, this, [this, generation] {
+        if (mGeneration == generation && mAbandoned)
+            resetConnection();
+    });
 }
 
 // --- kinds of operation
@@ -470,12 +503,13 @@ bool FTPDataSocket::isListingOperation(FTPOperation operation)
 
 void FTPDataSocket::inEngine(std::function<void()> work)
 {
-    if (!mSession || mResetting)
+    if (!mSession || mResetting || mAbandoned)
         return;
     QPointer<FTPDataSocket> self(this);
     const quint64 generation = mGeneration;
     mSession->runInEngine([self, generation, work] {
-        if (!self || !self->mSession || self->mSession->dataSocket() != self || self->mGeneration != generation)
+        if (!self || !self->mSession || self->mSession->dataSocket() != self || self->mGeneration != generation
+            || self->mAbandoned)
             return;
         work();
     });

@@ -10,6 +10,7 @@
 #include <QSslSocket>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -137,8 +138,18 @@ public:
 
     // Drops the transfer: the connection is cut, the listener closed, an
     // upload's file closed and a download's temporary file removed. Called
-    // when an operation ends and when it is aborted.
+    // when an operation ends. An upload cut off before all of it was sent
+    // ends with a reset: a plain close would tell the server the file is
+    // complete.
     virtual void closeTransfer();
+    // Lets go of the transfer an abort takes over, but leaves its
+    // connection for the server to end after ABOR: a server may take our
+    // close of an upload's connection for the end of the file. Nothing more
+    // is sent or read, the local side is dropped as by closeTransfer, and
+    // the connection's events are ignored. A connection still open after
+    // grace, or when the next transfer begins or closeTransfer comes, is
+    // reset.
+    void abandonTransfer(std::chrono::milliseconds grace);
 
 private:
     class Listener;
@@ -167,6 +178,10 @@ private:
 
     void beginLocalSide(Transfer transfer, const QString &name);
     void closeLocalSide();
+    // Writes all of data to file, or flushes all it holds; false with the
+    // file's errorString() naming the system's reason when it could not.
+    static bool writeWhole(QFileDevice &file, const char *data, qint64 size);
+    static bool flushWhole(QFileDevice &file);
     void resetConnection();
     void startWhenReady();
     void readIncoming();
@@ -221,4 +236,8 @@ private:
     bool mSpent = false;
     // A finished upload's connection, held open until the transfer ends.
     int mLingering = -1;
+    // The transfer was abandoned to an abort (see abandonTransfer).
+    bool mAbandoned = false;
+    // The connection ends with a reset, not a close.
+    bool mResetOnClose = false;
 };

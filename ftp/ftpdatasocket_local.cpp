@@ -40,6 +40,30 @@ void FTPDataSocket::closeLocalSide()
     mByteCount = 0;
 }
 
+// A write or flush the disk takes only in part fails without a reason
+// ("Unknown error"): the system gave none for the part it took. The next
+// attempt on the rest brings the reason ("No space left on device").
+bool FTPDataSocket::writeWhole(QFileDevice &file, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0) {
+            // The write may have failed in the flush of what was buffered
+            // before it: the attempt on the rest of that names the reason.
+            flushWhole(file);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool FTPDataSocket::flushWhole(QFileDevice &file)
+{
+    return file.flush() || file.flush();
+}
+
 void FTPDataSocket::SetFileList()
 {
     beginLocalSide(Transfer::Listing, QString());
@@ -173,11 +197,11 @@ bool FTPDataSocket::commitDownload(QString *errorText)
     bool ok = true;
     QString reason;
     if (mDownload) {
-        ok = mDownload->commit();
+        ok = flushWhole(*mDownload) && mDownload->commit();
         reason = mDownload->errorString();
         mDownload.reset();
     } else if (mAppend) {
-        ok = mAppend->flush();
+        ok = flushWhole(*mAppend);
         reason = mAppend->errorString();
         mAppend->close();
         ok = ok && mAppend->error() == QFileDevice::NoError;

@@ -107,15 +107,8 @@ QString FTPDirectoryClass::GetCurrentSubDirectoryName() const
 void FTPDirectoryClass::DeleteSubDirectory(const QString &path)
 {
     const qsizetype index = SubDirectories.indexOf(path);
-    if (index < 0)
-        return;
-    SubDirectories.removeAt(index);
-    // The entries after the removed one move down by one; the cursor moves
-    // with the entry it points at. When that entry is the one removed, it
-    // moves to the one before, the next to hand out.
-    if (index <= CurrentSubDirectory)
-        --CurrentSubDirectory;
-    CurrentSubDirectory = std::min(CurrentSubDirectory, SubDirectories.size() - 1);
+    if (index >= 0)
+        SubDirectories.removeAt(index);
 }
 
 void FTPDirectoryClass::AddLink(const QString &name)

@@ -60,8 +60,10 @@ public:
     QString GetNextSubDirectoryName();
     // The subfolder at the cursor without moving it; "" when none is left.
     QString GetCurrentSubDirectoryName() const;
-    // Removes the first entry equal to path. The cursor keeps pointing at
-    // the same remaining entry (and so never past the end of the list).
+    // Removes the first entry equal to path; the cursor keeps its index. The
+    // walks remove only entries already handed out, which lie above the
+    // cursor, so it still names the next one to hand out. (A cursor left
+    // past the end reads as the last entry.)
     void DeleteSubDirectory(const QString &path);
 
     void AddLink(const QString &name);

@@ -15,23 +15,34 @@ void FTPReplyReader::append(const QByteArray &data)
 {
     // An overlong line is never stored whole: once the unterminated tail
     // passes the limit, the rest of the stream is not kept.
-    const qsizetype lastEnd = mPending.lastIndexOf(kLineEnd);
-    const qsizetype tail = mPending.size() - (lastEnd < 0 ? 0 : lastEnd + kLineEnd.size());
-    if (tail > MaxLineLength)
+    if (overflowed() || replyOverflowed())
         return;
-    mPending.append(data);
+    mBuffer.append(data);
+    findLineEnd();
+}
+
+void FTPReplyReader::findLineEnd()
+{
+    if (mLineEnd >= 0)
+        return;
+    // A CR at the end of what was searched may meet its LF in the new bytes.
+    const qsizetype from = qMax(mHead, mSearched - 1);
+    mLineEnd = mBuffer.indexOf(kLineEnd, from);
+    mSearched = mLineEnd >= 0 ? mLineEnd : mBuffer.size();
 }
 
 bool FTPReplyReader::hasLine() const
 {
-    const qsizetype end = mPending.indexOf(kLineEnd);
-    return end >= 0 && end <= MaxLineLength;
+    return mLineEnd >= 0 && mLineEnd - mHead <= MaxLineLength && !replyOverflowed();
 }
 
 bool FTPReplyReader::overflowed() const
 {
-    const qsizetype end = mPending.indexOf(kLineEnd);
-    return (end < 0 ? mPending.size() : end) > MaxLineLength;
+    if (mLineEnd >= 0)
+        return mLineEnd - mHead > MaxLineLength;
+    // A CR at the end may be the start of the line end.
+    const qsizetype tail = mBuffer.size() - mHead;
+    return tail - (mBuffer.endsWith('\r') ? 1 : 0) > MaxLineLength;
 }
 
 FTPReplyReader::Line FTPReplyReader::takeLine()
@@ -39,20 +50,32 @@ FTPReplyReader::Line FTPReplyReader::takeLine()
     Line line;
     if (!hasLine())
         return line;
-    const qsizetype end = mPending.indexOf(kLineEnd);
-    line.bytes = mPending.left(end);
-    mPending.remove(0, end + kLineEnd.size());
+    line.bytes = mBuffer.mid(mHead, mLineEnd - mHead);
+    mHead = mLineEnd + kLineEnd.size();
+    mLineEnd = -1;
+    mSearched = mHead;
+    // What has been taken is dropped once it is most of the buffer, so
+    // that taking many lines does not move the rest each time.
+    if (mHead >= mBuffer.size() / 2) {
+        mBuffer.remove(0, mHead);
+        mSearched -= mHead;
+        mHead = 0;
+    }
+    findLineEnd();
     line.code = codeOf(line.bytes);
 
     if (mOpenCode != 0) {
+        mReplyLength += line.bytes.size() + kLineEnd.size();
         const QByteArray opened = QByteArray::number(mOpenCode);
         if (line.bytes == opened || line.bytes.startsWith(opened + ' ')) {
             line.final = true;
             line.code = mOpenCode;
             mOpenCode = 0;
+            mReplyLength = 0;
         }
     } else if (line.code != 0 && line.bytes.size() > 3 && line.bytes.at(3) == '-') {
         mOpenCode = line.code;
+        mReplyLength = line.bytes.size() + kLineEnd.size();
     } else {
         line.final = true;
     }
@@ -61,7 +84,11 @@ FTPReplyReader::Line FTPReplyReader::takeLine()
 
 void FTPReplyReader::clear()
 {
-    mPending.clear();
+    mBuffer.clear();
+    mHead = 0;
+    mLineEnd = -1;
+    mSearched = 0;
+    mReplyLength = 0;
     mOpenCode = 0;
 }
 

@@ -11,12 +11,20 @@
 // - outside such a reply, "xyz text" and a bare "xyz" are final replies;
 // - a line without a code outside a reply is final with code 0, so the
 //   operation that waits reports it instead of waiting for ever.
-// A line longer than MaxLineLength bytes is never buffered whole: the reader
-// stops and reports overflowed(), and the connection is to be dropped.
+// A line longer than MaxLineLength bytes is never buffered whole, and a
+// multi-line reply may run to MaxReplyLength bytes: past either, the reader
+// stops and reports overflowed() or replyOverflowed(), and the connection is
+// to be dropped. A server can thus neither fill the memory nor hold an
+// operation with one reply that never ends.
+//
+// Every byte is searched for a line end once, whatever the pieces it
+// arrives in: a long line in many small reads costs no more than in one.
 class FTPReplyReader
 {
 public:
     static constexpr qsizetype MaxLineLength = 64 * 1024;
+    // The lines of one multi-line reply with their line ends.
+    static constexpr qsizetype MaxReplyLength = 1024 * 1024;
 
     struct Line
     {
@@ -33,9 +41,12 @@ public:
 
     // The next line is longer than MaxLineLength: nothing more is read.
     bool overflowed() const;
+    // The open multi-line reply has grown past MaxReplyLength: nothing more
+    // is handed out.
+    bool replyOverflowed() const { return mReplyLength > MaxReplyLength; }
     // Received text not taken off yet (complete lines and an unterminated
     // tail), as the error texts quote it.
-    const QByteArray &pending() const { return mPending; }
+    QByteArray pending() const { return mBuffer.mid(mHead); }
     // Inside a multi-line reply.
     bool insideReply() const { return mOpenCode != 0; }
     // Forgets everything: a new connection starts a new stream.
@@ -46,6 +57,17 @@ public:
     static int codeOf(const QByteArray &line);
 
 private:
-    QByteArray mPending;
+    // Looks for the first line end after mHead in the bytes not searched yet.
+    void findLineEnd();
+
+    QByteArray mBuffer;
+    // Where the text not taken yet begins in mBuffer.
+    qsizetype mHead = 0;
+    // The CR of the first CR LF at or after mHead; -1 when there is none yet.
+    qsizetype mLineEnd = -1;
+    // mBuffer has been searched for a line end up to here.
+    qsizetype mSearched = 0;
+    // The bytes of the open multi-line reply taken so far.
+    qsizetype mReplyLength = 0;
     int mOpenCode = 0;
 };

@@ -1,6 +1,6 @@
 // The session's step engine: starting and ending operations, sending
-// commands, reading replies and handing them to the machines, and the
-// events of the control connection and the inactivity timer.
+// commands, handing the replies to the machines, and the end of a data
+// transfer.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -14,11 +14,17 @@
 #include <QStringEncoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 
 namespace {
 
 const QString kLocalReply = QStringLiteral("200 NOOP command successful.");
+// How long the data connection of an aborted transfer is left to the server
+// to end after ABOR before it is reset; a server that reads ABOR only once
+// the transfer is over needs the reset to get there.
+constexpr std::chrono::milliseconds kAbortGrace{1000};
 
 } // namespace
 
@@ -136,8 +142,12 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
             // and whatever the server still says goes to the abort.
             mOperationRunning = false;
             mLocalReplyPending = false;
+            // ABOR goes out before anything ends the data connection: the
+            // server ends it, and the close of an upload's connection must
+            // not reach it first as the end of the file.
             if (mDataSocket)
-                mDataSocket->closeTransfer();
+                mDataSocket->abandonTransfer(
+                    std::min(kAbortGrace, std::chrono::milliseconds(qMax(qint64(0), Timeout / 2))));
             mEndings.push_back({false, QStringLiteral("Transfer Aborted")});
         }
     }
@@ -418,8 +428,10 @@ void FTPSessionClass::ParseCommandBuffer()
     EngineScope scope(this);
     if (!mCommandSocket || !mCommandSocket->reader().hasLine())
         return;
+    // A reply line does not re-arm the inactivity timer: only a step taken
+    // or data moved does. A reply must thus be complete within the time-out
+    // of the step that asked for it, however many lines a server sends.
     const FTPReplyReader::Line reply = mCommandSocket->reader().takeLine();
-    ResetConnectionTimer();
     const QString line = decode(reply.bytes);
     if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
         status->Response_FTP(line);
@@ -449,125 +461,6 @@ void FTPSessionClass::reportProgress(qint64 byteCount)
     emit progress(byteCount);
 }
 
-// --- sockets
-
-void FTPSessionClass::closeConnection()
-{
-    if (mCommandSocket)
-        mCommandSocket->abort();
-    if (mDataSocket)
-        mDataSocket->closeTransfer();
-}
-
-void FTPSessionClass::dropSockets()
-{
-    if (mCommandSocket) {
-        mCommandSocket->detach();
-        mCommandSocket->abort();
-        retire(mCommandSocket);
-        mCommandSocket = nullptr;
-    }
-    if (mDataSocket) {
-        mDataSocket->detach();
-        mDataSocket->closeTransfer();
-        retire(mDataSocket);
-        mDataSocket = nullptr;
-    }
-}
-
-void FTPSessionClass::retire(QObject *socket)
-{
-    mRetired.append(socket);
-}
-
-void FTPSessionClass::commandDataAvailable(FTPCommandSocket *socket)
-{
-    QPointer<FTPCommandSocket> guard(socket);
-    runInEngine([this, guard] {
-        // Replies that arrive while this handler lets events run (the log
-        // may) bring no readyRead of their own: read until nothing is left.
-        while (guard && guard == mCommandSocket) {
-            guard->readIntoReader();
-            parseAvailableLines();
-            if (!guard || guard != mCommandSocket || guard->bytesAvailable() <= 0)
-                return;
-        }
-    });
-}
-
-void FTPSessionClass::parseAvailableLines()
-{
-    QPointer<FTPCommandSocket> socket = mCommandSocket;
-    while (socket && socket == mCommandSocket) {
-        if (socket->reader().overflowed()) {
-            const QString text = QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session.");
-            closeConnection();
-            if (mOperationRunning) {
-                EndFTPSession(text);
-            } else if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance) {
-                status->Error_FTP(text);
-            }
-            return;
-        }
-        if (!socket->reader().hasLine())
-            return;
-        ParseCommandBuffer();
-    }
-}
-
-void FTPSessionClass::commandSocketError(FTPCommandSocket *socket, QAbstractSocket::SocketError error)
-{
-    QPointer<FTPCommandSocket> guard(socket);
-    runInEngine([this, guard, error] {
-        if (!guard || guard != mCommandSocket)
-            return;
-        // Replies that came before the close are read first: a "221" and
-        // the close often arrive together.
-        guard->readIntoReader();
-        parseAvailableLines();
-        if (!guard || guard != mCommandSocket)
-            return;
-        const QString reason = guard->errorString();
-        if (!mOperationRunning) {
-            if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
-                status->Status_FTP(reason);
-            return;
-        }
-        if (atStep("QUIT") && !mQuitSuccessText.isEmpty() && error == QAbstractSocket::RemoteHostClosedError) {
-            EndFTPSession(mQuitSuccessText);
-            return;
-        }
-        EndFTPSession(QStringLiteral("Error: ") + reason);
-    });
-}
-
-void FTPSessionClass::commandSocketEncrypted(FTPCommandSocket *socket)
-{
-    QPointer<FTPCommandSocket> guard(socket);
-    runInEngine([this, guard] {
-        if (!guard || guard != mCommandSocket || !mOperationRunning || !atStep("AUTH"))
-            return;
-        NextFTPStep(QStringLiteral("PBSZ"), QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ"));
-    });
-}
-
-void FTPSessionClass::commandSocketSslErrors(FTPCommandSocket *socket, const QList<QSslError> &errors)
-{
-    QStringList reasons;
-    for (const QSslError &error : errors)
-        reasons.append(error.errorString());
-    QPointer<FTPCommandSocket> guard(socket);
-    runInEngine([this, guard, reasons] {
-        if (!guard || guard != mCommandSocket || !mOperationRunning)
-            return;
-        // The errors are never ignored: the socket drops the handshake, and
-        // the log-on ends naming what was wrong with the certificate.
-        closeConnection();
-        EndFTPSession(QStringLiteral("Error: The server's certificate was not accepted: ")
-                      + reasons.join(QStringLiteral("; ")));
-    });
-}
-
 // The data socket's transfer has ended (closed and drained, or sent and
 // closed): a machine waiting at its transfer's end step goes on.
 void FTPSessionClass::dataTransferFinished()
@@ -586,18 +479,4 @@ void FTPSessionClass::dataTransferFailed(const QString &text)
     EngineScope scope(this);
     if (mOperationRunning)
         EndFTPSession(text);
-}
-
-void FTPSessionClass::connectionTimerFired()
-{
-    runInEngine([this] {
-        // A time-out that waited while the session was busy is stale when
-        // the timer has been re-armed or the operation has ended since.
-        if (!mOperationRunning || (mConnectionTimer && mConnectionTimer->isActive()))
-            return;
-        // The server still owes a reply; kept open, the connection would
-        // hand it to the next command as that command's answer.
-        closeConnection();
-        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
-    });
 }

@@ -63,6 +63,11 @@ bool FTPSessionClass::DeleteLocalFile(const QString &name, QString *errorText)
     return FTPPaths::DeleteLocalFile(mLocalDirectory, name, errorText);
 }
 
+bool FTPSessionClass::DeleteLocalFile(const QFileInfo &item, QString *errorText)
+{
+    return item.filePath().isEmpty() || FTPPaths::DeleteLocalFile(item.absoluteFilePath(), errorText);
+}
+
 QString FTPSessionClass::startProblem(FTPOperation operation) const
 {
     const qsizetype queued = mFileNames.Files.size();

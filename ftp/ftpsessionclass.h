@@ -9,6 +9,7 @@
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -45,6 +46,10 @@ class FTPLogSink;
 // - Replies are read by one RFC 959 reader; the operation's machine sees
 //   final reply lines only, every line is echoed to the log. Once an
 //   operation has ended, further lines are echoed and otherwise ignored.
+// - An operation ends with "Error: The connection timed out. Ending
+//   session." when it has not moved on (a command sent, data moved) for
+//   Timeout milliseconds: a reply must be complete within that time, so a
+//   server that keeps talking without answering cannot hold an operation.
 // - Socket and timer events that arrive while the session is busy with an
 //   event of its own (the log lets events run) wait their turn, so a
 //   machine never sees the session change underneath it.
@@ -66,7 +71,6 @@ public:
     qint64 SendBufferSize = 2048;
     qint64 BytesReceived = 0;
     qint64 CurrentDirectoryIndex = 0;
-    qint64 CurrentFileIndex = 0;
     // Raw text of the last directory listing, decoded from the server's
     // text encoding; set only when the whole listing has arrived.
     QString DirectoryFileList;
@@ -75,7 +79,6 @@ public:
     QList<FTPDirectoryClass> DirList;
     // The server's greeting named Microsoft.
     bool NT = false;
-    QStringList Paths;
     // Local port the next active-mode data connection offers.
     qint64 DataPort = 0;
     // Inactivity time-out in milliseconds.
@@ -158,8 +161,11 @@ public:
     bool MakeDir();
     bool RemoveDir();
     bool ParentDir();
-    // "ABOR": takes a running operation over, drops its data connection
-    // and local file, and ends that operation with "Transfer Aborted".
+    // "ABOR": takes a running operation over, drops its local file, and
+    // ends that operation with "Transfer Aborted". ABOR goes out first and
+    // the server ends the data connection (see
+    // FTPDataSocket::abandonTransfer), so that it never takes a cut-off
+    // upload for a complete file.
     bool AbortTransfer();
     // "SITE " + command, and a command sent as it is (2xx is success).
     bool SITECommand(const QString &command);
@@ -198,6 +204,9 @@ public:
     // Deletes the file name inside the local folder (never a link's target,
     // never a folder); a name with no file is no error.
     bool DeleteLocalFile(const QString &name, QString *errorText = nullptr);
+    // The same for the file item names, wherever it is; an empty item or
+    // one with no file is no error.
+    bool DeleteLocalFile(const QFileInfo &item, QString *errorText = nullptr);
 
     // --- recursive operations on whole folder trees
     // GetDir copies the server folder with everything below it into a
@@ -232,7 +241,8 @@ public:
     void NextFTPStep(const QString &step, const QString &command, const QString &statusText);
     // Hands the next complete reply line to the running machine.
     void ParseCommandBuffer();
-    // Re-arms the inactivity timer while an operation runs.
+    // Re-arms the inactivity timer while an operation runs: a step taken,
+    // data moved (see FTPConnectionTimer).
     void ResetConnectionTimer();
 
     QString GetCurrentFTPStep() const { return mCurrentFTPStep; }

@@ -28,6 +28,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_data.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_downloads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpsession_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_filecommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_listing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_logon.cpp

@@ -49,6 +49,16 @@ FakeFtpServer::Action FakeFtpServer::dataClose()
     return {Action::Kind::DataClose, {}, 0, {}};
 }
 
+FakeFtpServer::Action FakeFtpServer::repeat(const QByteArray &bytes, int milliseconds)
+{
+    return {Action::Kind::Repeat, bytes, milliseconds, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::dataRepeat(const QByteArray &bytes, int milliseconds)
+{
+    return {Action::Kind::DataRepeat, bytes, milliseconds, {}};
+}
+
 FakeFtpServer::FakeFtpServer(QObject *parent)
     : QObject(parent)
 {
@@ -56,6 +66,7 @@ FakeFtpServer::FakeFtpServer(QObject *parent)
     mPauseTimer.setSingleShot(true);
     connect(&mPauseTimer, &QTimer::timeout, this, &FakeFtpServer::runActions);
     connect(&mDataListener, &QTcpServer::newConnection, this, &FakeFtpServer::acceptData);
+    connect(&mRepeatTimer, &QTimer::timeout, this, &FakeFtpServer::repeatOnce);
 }
 
 FakeFtpServer::~FakeFtpServer()
@@ -108,6 +119,7 @@ void FakeFtpServer::accept(qintptr descriptor)
         return;
     }
     ++mConnections;
+    mRepeatTimer.stop();
     mControl = socket;
     mInput.clear();
     mPending.clear();
@@ -205,12 +217,14 @@ void FakeFtpServer::runActions()
                 connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
                     if (socket == mData) {
                         mDataClosedByClient = true;
+                        mCommandsAtDataEnd = int(mReceived.size());
                         QTimer::singleShot(0, this, &FakeFtpServer::runActions);
                     }
                 });
                 socket->connectToHost(host, dataPort);
                 mData = socket;
                 mDataClosedByClient = false;
+                mCommandsAtDataEnd = -1;
             }
             break;
         }
@@ -223,6 +237,12 @@ void FakeFtpServer::runActions()
                 return;
             mData->write(action.data);
             break;
+        case Action::Kind::Repeat:
+        case Action::Kind::DataRepeat:
+            mPending.clear();
+            mRepeat = action;
+            mRepeatTimer.start(action.milliseconds);
+            return;
         case Action::Kind::DataClose:
             // A connection still being made is closed once it stands.
             if (mData && !mDataClosedByClient
@@ -250,10 +270,13 @@ void FakeFtpServer::acceptData()
             mData->abort();
         mData = socket;
         mDataClosedByClient = false;
+        mCommandsAtDataEnd = -1;
         connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-            if (socket == mData)
+            if (socket == mData) {
                 mDataClosedByClient = true;
+                mCommandsAtDataEnd = int(mReceived.size());
+            }
         });
     }
     runActions();
@@ -263,4 +286,23 @@ void FakeFtpServer::readData()
 {
     if (auto *socket = qobject_cast<QTcpSocket *>(sender()))
         mDataReceived += socket->readAll();
+}
+
+void FakeFtpServer::repeatOnce()
+{
+    QAbstractSocket *socket = mRepeat.kind == Action::Kind::Repeat ? static_cast<QAbstractSocket *>(mControl.data())
+                                                                   : mData.data();
+    if (mRepeat.kind == Action::Kind::Repeat && (!socket || socket->state() != QAbstractSocket::ConnectedState)) {
+        mRepeatTimer.stop();
+        return;
+    }
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (mRepeat.milliseconds > 0) {
+        socket->write(mRepeat.data);
+        return;
+    }
+    // As fast as the client takes it, without piling up here.
+    if (socket->bytesToWrite() < 64 * 1024)
+        socket->write(mRepeat.data.repeated(qMax(qsizetype(1), 16 * 1024 / qMax(qsizetype(1), mRepeat.data.size()))));
 }

@@ -27,7 +27,7 @@ class FakeFtpServer : public QObject
 public:
     struct Action
     {
-        enum class Kind { Send, Pause, Close, StartTls, Passive, Active, DataSend, DataClose };
+        enum class Kind { Send, Pause, Close, StartTls, Passive, Active, DataSend, DataClose, Repeat, DataRepeat };
         Kind kind;
         QByteArray data;
         int milliseconds = 0;
@@ -57,6 +57,12 @@ public:
     static Action dataSend(const QByteArray &bytes);
     // Closes the data connection once everything written has left.
     static Action dataClose();
+    // Sends bytes every so many milliseconds (0: as fast as the client
+    // takes them) for as long as the connection stays open; the actions
+    // after it never run. A server that keeps talking.
+    static Action repeat(const QByteArray &bytes, int milliseconds);
+    // The same on the data connection, once there is one.
+    static Action dataRepeat(const QByteArray &bytes, int milliseconds);
 
     explicit FakeFtpServer(QObject *parent = nullptr);
     ~FakeFtpServer() override;
@@ -85,6 +91,9 @@ public:
     bool isConnected() const;
     // The client closed a data connection before the server did.
     bool dataClosedByClient() const { return mDataClosedByClient; }
+    // How many commands had come when the client ended the last data
+    // connection; -1 while it has not.
+    int commandsAtDataEnd() const { return mCommandsAtDataEnd; }
 
 signals:
     void commandReceived(const QString &line);
@@ -110,6 +119,7 @@ private:
     void runActions();
     void acceptData();
     void readData();
+    void repeatOnce();
 
     Listener mServer{this};
     QTcpServer mDataListener;
@@ -128,7 +138,10 @@ private:
     QByteArray mLastPortArgument;
     QList<Action> mPending;
     QTimer mPauseTimer;
+    QTimer mRepeatTimer;
+    Action mRepeat{Action::Kind::Repeat, {}, 0, {}};
     bool mWaitingForTls = false;
     bool mDataClosedByClient = false;
+    int mCommandsAtDataEnd = -1;
     int mConnections = 0;
 };

@@ -41,6 +41,12 @@ void FtpServerProcess::setTls(const QString &certificateFile, const QString &key
     mTlsKey = keyFile;
 }
 
+void FtpServerProcess::setDataTls(const QString &certificateFile, const QString &keyFile)
+{
+    mDataTlsCertificate = certificateFile;
+    mDataTlsKey = keyFile;
+}
+
 bool FtpServerProcess::start(int timeoutMs)
 {
     stop();
@@ -61,6 +67,9 @@ bool FtpServerProcess::start(int timeoutMs)
         arguments << QStringLiteral("--tls-cert") << mTlsCertificate << QStringLiteral("--tls-key") << mTlsKey;
     if (mEarlyDataHandshake)
         arguments << QStringLiteral("--early-data-handshake");
+    if (!mDataTlsCertificate.isEmpty())
+        arguments << QStringLiteral("--data-tls-cert") << mDataTlsCertificate << QStringLiteral("--data-tls-key")
+                  << mDataTlsKey;
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.start(interpreter(), arguments);
     if (!mProcess.waitForStarted(timeoutMs)) {

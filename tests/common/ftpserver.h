@@ -43,6 +43,9 @@ public:
     // the transfer command (curl does); pyftpdlib otherwise closes such a
     // connection.
     void setEarlyDataHandshake(bool allowed) { mEarlyDataHandshake = allowed; }
+    // With TLS: the data connections present this certificate chain and
+    // key instead of the control connection's.
+    void setDataTls(const QString &certificateFile, const QString &keyFile);
 
     // Starts the server and waits until it accepts connections. False with
     // a reason (also kept in errorString()) when it did not come up.
@@ -70,6 +73,8 @@ private:
     QString mTlsCertificate;
     QString mTlsKey;
     bool mEarlyDataHandshake = false;
+    QString mDataTlsCertificate;
+    QString mDataTlsKey;
     QProcess mProcess;
     quint16 mPort = 0;
     QString mError;

@@ -25,6 +25,9 @@ Options:
   --tls-key FILE         certificate chain and key
   --early-data-handshake let a client begin a data connection's TLS
                          handshake before its transfer command
+  --data-tls-cert FILE   present this certificate chain and key on the
+  --data-tls-key FILE    data connections instead (a client must refuse
+                         a wrong one there as on the control connection)
 """
 
 import argparse
@@ -93,10 +96,24 @@ def make_handler(args):
                     return True
                 return super().readable()
 
-        class ThrottledTLSDTPHandler(EarlyHandshake, TLS_DTPHandler, ThrottledDTPHandler):
+        data_context = None
+        if args.data_tls_cert:
+            from OpenSSL import SSL
+
+            data_context = SSL.Context(handler.ssl_protocol)
+            data_context.use_certificate_chain_file(args.data_tls_cert)
+            data_context.use_privatekey_file(args.data_tls_key)
+            if handler.ssl_options:
+                data_context.set_options(handler.ssl_options)
+
+        class DataCertificate:
+            def secure_connection(self, ssl_context):
+                super().secure_connection(data_context or ssl_context)
+
+        class ThrottledTLSDTPHandler(EarlyHandshake, DataCertificate, TLS_DTPHandler, ThrottledDTPHandler):
             pass
 
-        class PlainTLSDTPHandler(EarlyHandshake, TLS_DTPHandler):
+        class PlainTLSDTPHandler(EarlyHandshake, DataCertificate, TLS_DTPHandler):
             pass
 
         dtp = ThrottledTLSDTPHandler if args.throttle > 0 else PlainTLSDTPHandler
@@ -120,6 +137,8 @@ def main():
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     parser.add_argument("--early-data-handshake", action="store_true")
+    parser.add_argument("--data-tls-cert")
+    parser.add_argument("--data-tls-key")
     args = parser.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.INFO,

@@ -96,22 +96,27 @@ private slots:
     {
         QTest::addColumn<int>("taken");   // names handed out before the deletion
         QTest::addColumn<QString>("deleted");
+        QTest::addColumn<int>("cursor");  // after the deletion
         QTest::addColumn<QStringList>("rest"); // handed out after it
-        QTest::newRow("fresh, the last") << 0 << "/d" << QStringList({"/c", "/b", "/a"});
-        QTest::newRow("fresh, one in the middle") << 0 << "/b" << QStringList({"/d", "/c", "/a"});
-        QTest::newRow("fresh, the first") << 0 << "/a" << QStringList({"/d", "/c", "/b"});
-        QTest::newRow("one taken, that one") << 1 << "/d" << QStringList({"/c", "/b", "/a"});
-        QTest::newRow("one taken, the one at the cursor") << 1 << "/c" << QStringList({"/b", "/a"});
-        QTest::newRow("one taken, the first") << 1 << "/a" << QStringList({"/c", "/b"});
-        QTest::newRow("all taken, the first") << 4 << "/a" << QStringList();
-        QTest::newRow("all taken, the last") << 4 << "/d" << QStringList();
-        QTest::newRow("a name not there") << 1 << "/D" << QStringList({"/c", "/b", "/a"});
+        QTest::newRow("fresh, the last") << 0 << "/d" << 3 << QStringList({"/c", "/b", "/a"});
+        QTest::newRow("fresh, one in the middle") << 0 << "/b" << 3 << QStringList({"/d", "/c", "/a"});
+        QTest::newRow("fresh, the first") << 0 << "/a" << 3 << QStringList({"/d", "/c", "/b"});
+        // How the walks use it: the entry just handed out goes.
+        QTest::newRow("one taken, that one") << 1 << "/d" << 2 << QStringList({"/c", "/b", "/a"});
+        QTest::newRow("two taken, the last of them") << 2 << "/c" << 1 << QStringList({"/b", "/a"});
+        // The index stays, so the entry that moves onto it comes next.
+        QTest::newRow("one taken, the one at the cursor") << 1 << "/c" << 2 << QStringList({"/d", "/b", "/a"});
+        QTest::newRow("one taken, the first") << 1 << "/a" << 2 << QStringList({"/d", "/c", "/b"});
+        QTest::newRow("all taken, the first") << 4 << "/a" << -1 << QStringList();
+        QTest::newRow("all taken, the last") << 4 << "/d" << -1 << QStringList();
+        QTest::newRow("a name not there") << 1 << "/D" << 2 << QStringList({"/c", "/b", "/a"});
     }
 
     void deleteSubDirectoryKeepsTheCursor()
     {
         QFETCH(int, taken);
         QFETCH(QString, deleted);
+        QFETCH(int, cursor);
         QFETCH(QStringList, rest);
         FTPDirectoryClass node(QStringLiteral("/"), QString());
         for (const char *name : {"/a", "/b", "/c", "/d"})
@@ -119,7 +124,7 @@ private slots:
         for (int i = 0; i < taken; ++i)
             node.GetNextSubDirectoryName();
         node.DeleteSubDirectory(deleted);
-        QVERIFY(node.CurrentSubDirectory < node.SubDirectories.size());
+        QCOMPARE(node.CurrentSubDirectory, qsizetype(cursor));
         QCOMPARE(drain(node), rest);
     }
 

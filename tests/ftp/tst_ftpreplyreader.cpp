@@ -2,6 +2,7 @@
 
 #include "zevtest.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -39,6 +40,10 @@ private slots:
     void overlongLineStopsTheReader();
     void linesBeforeAnOverlongLineAreRead();
     void longestLineAllowed();
+    void longLineInOneByteReadsIsQuick();
+    void anyCutOfTheStreamGivesTheSameLines();
+    void endlessReplyStopsTheReader();
+    void longestReplyAllowed();
     void codes_data();
     void codes();
 };
@@ -150,6 +155,89 @@ void TestFtpReplyReader::longestLineAllowed()
     QVERIFY(!reader.overflowed());
     QVERIFY(reader.hasLine());
     QCOMPARE(reader.takeLine().bytes, line);
+}
+
+void TestFtpReplyReader::longLineInOneByteReadsIsQuick()
+{
+    // Searching everything held at every read made this cost seconds.
+    FTPReplyReader reader;
+    const QByteArray line = "250 " + QByteArray(FTPReplyReader::MaxLineLength - 4, 'q');
+    QElapsedTimer clock;
+    clock.start();
+    for (const char c : line)
+        reader.append(QByteArray(1, c));
+    QVERIFY(!reader.hasLine());
+    reader.append("\r");
+    reader.append("\n");
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(reader.hasLine());
+    QCOMPARE(reader.takeLine().bytes, line);
+    QVERIFY(reader.pending().isEmpty());
+}
+
+void TestFtpReplyReader::anyCutOfTheStreamGivesTheSameLines()
+{
+    QByteArray stream;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray line = "200-" + QByteArray(i % 37, char('a' + i % 26)) + "\r" + QByteArray::number(i);
+        expected.append(line);
+        stream += line + "\r\n";
+    }
+    for (const int cut : {1, 2, 3, 5, 7, 64, 4096, int(stream.size())}) {
+        FTPReplyReader reader;
+        QList<QByteArray> got;
+        for (qsizetype at = 0; at < stream.size(); at += cut) {
+            reader.append(stream.mid(at, cut));
+            while (reader.hasLine())
+                got.append(reader.takeLine().bytes);
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(reader.pending().isEmpty());
+    }
+}
+
+void TestFtpReplyReader::endlessReplyStopsTheReader()
+{
+    FTPReplyReader reader;
+    reader.append("220-Welcome\r\n");
+    const QByteArray lines = QByteArray("220-and more\r\n").repeated(1000);
+    qsizetype taken = 0;
+    int reads = 0;
+    while (!reader.replyOverflowed()) {
+        QVERIFY(++reads < 1000);
+        reader.append(lines);
+        while (reader.hasLine())
+            taken += reader.takeLine().bytes.size() + 2;
+    }
+    QVERIFY(taken > FTPReplyReader::MaxReplyLength);
+    QVERIFY(taken <= FTPReplyReader::MaxReplyLength + 16);
+    QVERIFY(!reader.hasLine());
+    // Nothing more is kept, and nothing is handed out, even the reply's end.
+    const qsizetype held = reader.pending().size();
+    reader.append(lines + "220 End\r\n");
+    QCOMPARE(reader.pending().size(), held);
+    QVERIFY(!reader.hasLine());
+}
+
+void TestFtpReplyReader::longestReplyAllowed()
+{
+    // Exactly MaxReplyLength bytes, line ends included.
+    const QByteArray last = "211 End\r\n";
+    const QByteArray filler = "x\r\n";
+    const qsizetype room = FTPReplyReader::MaxReplyLength - last.size() - 6;
+    const QByteArray reply = "211-" + QByteArray(room % filler.size(), 'y') + "\r\n"
+                             + filler.repeated(room / filler.size()) + last;
+    QCOMPARE(reply.size(), FTPReplyReader::MaxReplyLength);
+    FTPReplyReader reader;
+    reader.append(reply);
+    FTPReplyReader::Line line;
+    while (reader.hasLine())
+        line = reader.takeLine();
+    QVERIFY(!reader.replyOverflowed());
+    QVERIFY(line.final);
+    QCOMPARE(line.code, 211);
+    QVERIFY(reader.pending().isEmpty());
 }
 
 void TestFtpReplyReader::codes_data()

@@ -2,19 +2,14 @@
 // firmware server setting, folder change and name listing against
 // pyftpdlib, the choice of the newest firmware name, the check of a
 // firmware file, the names a fetch refuses before anything is sent, and the
-// waits: refused re-entry, log-off of a replaced session, and the bound on
-// a wait that no report ends.
-#include "app/appftphost.h"
-#include "app/globals.h"
-#include "firmware/firmwareserver.h"
-#include "ftp/ftp.h"
+// waits: refused re-entry and log-off of a replaced session. How long a
+// wait may last: tst_ftpbounds.
 #include "ftp/ftpcommandsocket.h"
 #include "ftp/ftpsessionclass.h"
 
-#include "fakeftpserver.h"
 #include "firmwarefiles.h"
+#include "ftproutinerig.h"
 #include "ftpserver.h"
-#include "recordingftplog.h"
 #include "zevtest.h"
 
 #include <QDir>
@@ -27,28 +22,9 @@
 
 using Fake = FakeFtpServer;
 
+Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
+
 namespace {
-
-// The program's host with the log, the flags and the local version of the
-// test: the server setting, the name rules and the firmware check are the
-// program's own.
-class TestHost : public AppFTPHost
-{
-public:
-    FTPLogSink *logSink() override { return &log; }
-    void clearCompletionFlags() override
-    {
-        log.done = false;
-        log.error = false;
-    }
-    bool doneFlag() const override { return log.done; }
-    bool errorFlag() const override { return log.error; }
-    void setFetchedFileName(const QString &name) override { log.fileName = name; }
-    QString newestLocalVersion() const override { return localVersion; }
-
-    RecordingFtpLog log;
-    QString localVersion;
-};
 
 // An Intel HEX image of records 16-byte data records from 0x0800.
 QByteArray hexImage(int records)
@@ -87,41 +63,24 @@ private slots:
     void newLogonLogsTheOldSessionOff();
     void logoffAfterAFailedLogon();
     void routineWhileAnotherWaitsIsRefused();
-    void waitWithoutAnyReportIsBounded();
 
 private:
     void put(const QString &folder, const QString &name, const QByteArray &contents);
-    QString localFolder() const { return mLocal->path() + QLatin1Char('/'); }
-    QString serverFolder() const { return mServerRoot->filePath(QStringLiteral("ZEV/firmware")); }
-    // The scripted server with an anonymous log-on.
-    void scriptLogon(Fake &fake);
+    QString localFolder() const { return mRig.localFolder(); }
+    QString serverFolder() const { return mRig.serverFolder(); }
+    void scriptLogon(Fake &fake) { mRig.scriptLogon(fake); }
 
-    std::unique_ptr<TestHost> mHost;
-    std::unique_ptr<QTemporaryDir> mServerRoot;
-    std::unique_ptr<QTemporaryDir> mLocal;
+    RoutineRig mRig;
 };
 
 void TestFtpRoutines::init()
 {
-    Globals::reset();
-    FirmwareServer::reset();
-    FTP::reset();
-    mHost = std::make_unique<TestHost>();
-    FTP::setHost(mHost.get());
-    mServerRoot = std::make_unique<QTemporaryDir>();
-    mLocal = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir(mServerRoot->path()).mkpath(QStringLiteral("ZEV/firmware")));
-    Globals::m_FolderPath = localFolder();
+    mRig.setUp();
 }
 
 void TestFtpRoutines::cleanup()
 {
-    if (QTest::currentTestFailed())
-        qInfo().noquote() << "log:\n" << mHost->log.all();
-    FTP::reset();
-    FTP::setHost(nullptr);
-    mHost.reset();
-    FirmwareServer::reset();
+    mRig.tearDown();
 }
 
 void TestFtpRoutines::put(const QString &folder, const QString &name, const QByteArray &contents)
@@ -129,15 +88,6 @@ void TestFtpRoutines::put(const QString &folder, const QString &name, const QByt
     QFile file(QDir(folder).filePath(name));
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     QCOMPARE(file.write(contents), qint64(contents.size()));
-}
-
-void TestFtpRoutines::scriptLogon(Fake &fake)
-{
-    QVERIFY(fake.listen());
-    fake.on(QStringLiteral("USER"), {Fake::reply("331 Send your address.")});
-    fake.on(QStringLiteral("PASS"), {Fake::reply("230 Welcome.")});
-    fake.on(QStringLiteral("QUIT"), {Fake::reply("221 Goodbye.")});
-    FirmwareServer::m_Address = QStringLiteral("ftp://127.0.0.1:%1").arg(fake.port());
 }
 
 // ------------------------------------------------------------------ log-on
@@ -167,7 +117,7 @@ void TestFtpRoutines::logon()
     QFETCH(bool, result);
     QFETCH(QStringList, shown);
 
-    FtpServerProcess server(mServerRoot->path());
+    FtpServerProcess server(mRig.serverRoot->path());
     server.setAnonymous(setup != QLatin1String("no anonymous"));
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     FirmwareServer::m_Address = setup == QLatin1String("bad setting") ? QStringLiteral("http://127.0.0.1")
@@ -179,8 +129,8 @@ void TestFtpRoutines::logon()
     clock.start();
     QCOMPARE(FTP::FTPLogon(), result);
     QVERIFY(clock.elapsed() < 10000);
-    QCOMPARE(mHost->log.shownTexts(), shown);
-    QCOMPARE(mHost->log.done, result);
+    QCOMPARE(mRig.host->log.shownTexts(), shown);
+    QCOMPARE(mRig.host->log.done, result);
     if (setup == QLatin1String("bad setting")) {
         QVERIFY(!FTP::Session);
         return;
@@ -198,8 +148,8 @@ void TestFtpRoutines::logonSendsAnonymousAndThePasswordSetting()
     QVERIFY(FTP::FTPLogon());
     QCOMPARE(fake.received(), (QStringList{"USER anonymous", "PASS someone-else@example.invalid"}));
     // The password is never in the log.
-    QVERIFY(!mHost->log.all().contains(QStringLiteral("someone-else")));
-    QVERIFY(mHost->log.texts().contains(QStringLiteral("PASS")));
+    QVERIFY(!mRig.host->log.all().contains(QStringLiteral("someone-else")));
+    QVERIFY(mRig.host->log.texts().contains(QStringLiteral("PASS")));
 
     // Nobody's address by default.
     FTP::reset();
@@ -220,7 +170,7 @@ void TestFtpRoutines::silentServerEndsWithTheTimeOut()
     clock.start();
     QVERIFY(!FTP::FTPLogon());
     QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(mHost->log.shownTexts().last(), QStringLiteral("Error: The connection timed out. Ending session."));
+    QCOMPARE(mRig.host->log.shownTexts().last(), QStringLiteral("Error: The connection timed out. Ending session."));
 }
 
 // ------------------------------------------------------- folder and listing
@@ -229,14 +179,14 @@ void TestFtpRoutines::changeDirAndListing()
 {
     put(serverFolder(), QStringLiteral("ZEV900FP0134.hex"), hexImage(2));
     put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "notes");
-    QVERIFY(QDir(mServerRoot->path()).mkpath(QStringLiteral("ZEV/empty")));
-    FtpServerProcess server(mServerRoot->path());
+    QVERIFY(QDir(mRig.serverRoot->path()).mkpath(QStringLiteral("ZEV/empty")));
+    FtpServerProcess server(mRig.serverRoot->path());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     FirmwareServer::m_Address = server.url().toString();
 
     QVERIFY(FTP::FTPLogon());
     QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
-    QVERIFY(mHost->log.texts().contains(QStringLiteral("Directory Change Complete.")));
+    QVERIFY(mRig.host->log.texts().contains(QStringLiteral("Directory Change Complete.")));
     const QString listing = FTP::FTPGetDirectory();
     QVERIFY(!listing.contains(QLatin1Char('\r')));
     QStringList names = listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -246,11 +196,11 @@ void TestFtpRoutines::changeDirAndListing()
 
     // A folder that is not there: false, and the session stays logged on.
     QVERIFY(!FTP::FTPChangeDir(QStringLiteral("/ZEV/missing")));
-    QVERIFY(mHost->log.error);
+    QVERIFY(mRig.host->log.error);
     QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/empty")));
     QCOMPARE(FTP::FTPGetDirectory(), QString());
     // Only errors and the log-on lines are shown with the trace off.
-    for (const QString &line : mHost->log.shownTexts())
+    for (const QString &line : mRig.host->log.shownTexts())
         QVERIFY2(line.startsWith(QLatin1String("Connect")) || line.startsWith(QLatin1String("Error: 550")), qPrintable(line));
 }
 
@@ -302,7 +252,7 @@ void TestFtpRoutines::getNewVersion()
     QFETCH(bool, newer);
     QFETCH(QString, chosen);
 
-    mHost->localVersion = local;
+    mRig.host->localVersion = local;
     FTP::strFileName = QStringLiteral("before");
     qint64 count = 5;
     QCOMPARE(FTP::FTPGetNewVersion(lines, prefix, QStringLiteral(".hex"), count), newer);
@@ -346,9 +296,9 @@ void TestFtpRoutines::hexVerifyInTheFolder()
         put(localFolder(), name, contents);
     FTP::strFileName = name;
     QCOMPARE(FTP::FTPHexVerify(), passes);
-    QCOMPARE(mHost->log.shownTexts(), shown);
+    QCOMPARE(mRig.host->log.shownTexts(), shown);
     if (passes)
-        QCOMPARE(mHost->log.texts(), QStringList{"\"ZEV900FP0135.hex\" verification succeeded"});
+        QCOMPARE(mRig.host->log.texts(), QStringList{"\"ZEV900FP0135.hex\" verification succeeded"});
     QCOMPARE(entriesIn(localFolder()), left);
 }
 
@@ -374,12 +324,12 @@ void TestFtpRoutines::getFileRefusesOtherNames()
     scriptLogon(fake);
     QVERIFY(FTP::FTPLogon());
     const int sent = fake.received().size();
-    mHost->log.clear();
+    mRig.host->log.clear();
 
     QVERIFY(!FTP::FTPGetFile(name));
-    QCOMPARE(mHost->log.shownTexts().size(), 1);
-    QVERIFY(mHost->log.shownTexts().first().contains(QLatin1String("was not copied")));
-    QVERIFY(!mHost->log.shownTexts().first().contains(QLatin1Char('\n')));
+    QCOMPARE(mRig.host->log.shownTexts().size(), 1);
+    QVERIFY(mRig.host->log.shownTexts().first().contains(QLatin1String("was not copied")));
+    QVERIFY(!mRig.host->log.shownTexts().first().contains(QLatin1Char('\n')));
     QTest::qWait(50);
     QCOMPARE(fake.received().size(), sent);
     QCOMPARE(entriesIn(localFolder()), QStringList{});
@@ -395,12 +345,12 @@ void TestFtpRoutines::getFileOnlyIntoTheFirmwareFolder()
     const int sent = fake.received().size();
 
     QVERIFY(!FTP::FTPGetFile(QStringLiteral("ZEV900FP0135.hex")));
-    QVERIFY(mHost->log.shownTexts().last().contains(QLatin1String("is not inside the firmware folder")));
+    QVERIFY(mRig.host->log.shownTexts().last().contains(QLatin1String("is not inside the firmware folder")));
     // A link in the firmware folder is not written through either.
     FTP::Session->SetLocalDirectoryPathName(localFolder());
     QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target")), localFolder() + QStringLiteral("zevfwnotes.rtf")));
     QVERIFY(!FTP::FTPGetFile(QStringLiteral("zevfwnotes.rtf")));
-    QVERIFY(mHost->log.shownTexts().last().contains(QLatin1String("symbolic link")));
+    QVERIFY(mRig.host->log.shownTexts().last().contains(QLatin1String("symbolic link")));
     QTest::qWait(50);
     QCOMPARE(fake.received().size(), sent);
     QCOMPARE(entriesIn(elsewhere.path()), QStringList{});
@@ -412,13 +362,13 @@ void TestFtpRoutines::nothingNewerFetchesNothing()
     scriptLogon(fake);
     QVERIFY(FTP::FTPLogon());
     const int sent = fake.received().size();
-    mHost->log.clear();
-    mHost->localVersion = QStringLiteral("0135");
+    mRig.host->log.clear();
+    mRig.host->localVersion = QStringLiteral("0135");
     qint64 count = 0;
     QVERIFY(FTP::FTPGetNewHexVersion({"ZEV900FP0134.hex", "ZEV900FP0135.hex", "zevfwnotes.rtf"},
                                      QStringLiteral("ZEV900FP"), count));
     QCOMPARE(count, qint64(0));
-    QVERIFY(mHost->log.lines.isEmpty());
+    QVERIFY(mRig.host->log.lines.isEmpty());
     QCOMPARE(fake.received().size(), sent);
 }
 
@@ -426,7 +376,7 @@ void TestFtpRoutines::firmwareWaitsForItsCheck()
 {
     const QByteArray image = hexImage(300);
     put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), image);
-    FtpServerProcess server(mServerRoot->path());
+    FtpServerProcess server(mRig.serverRoot->path());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     FirmwareServer::m_Address = server.url().toString();
     QVERIFY(FTP::FTPLogon());
@@ -434,8 +384,8 @@ void TestFtpRoutines::firmwareWaitsForItsCheck()
     FTP::Session->SetLocalDirectoryPathName(localFolder());
 
     QVERIFY(FTP::FTPGetFile(QStringLiteral("ZEV900FP0135.hex")));
-    QCOMPARE(mHost->log.fileName, QStringLiteral("ZEV900FP0135.hex"));
-    QVERIFY(mHost->log.shownTexts().contains(QStringLiteral("Copied \"ZEV900FP0135.hex\" from Quorvane")));
+    QCOMPARE(mRig.host->log.fileName, QStringLiteral("ZEV900FP0135.hex"));
+    QVERIFY(mRig.host->log.shownTexts().contains(QStringLiteral("Copied \"ZEV900FP0135.hex\" from Quorvane")));
     // Fetched, but not in the folder before it has been checked.
     QVERIFY(!QFile::exists(localFolder() + QStringLiteral("ZEV900FP0135.hex")));
     const QStringList held = entriesIn(localFolder());
@@ -457,7 +407,7 @@ void TestFtpRoutines::notesReplaceAnOlderCopy()
 {
     put(serverFolder(), QStringLiteral("zevfwnotes.rtf"), "{\\rtf1 new notes}");
     put(localFolder(), QStringLiteral("zevfwnotes.rtf"), "old notes");
-    FtpServerProcess server(mServerRoot->path());
+    FtpServerProcess server(mRig.serverRoot->path());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     FirmwareServer::m_Address = server.url().toString();
     QVERIFY(FTP::FTPLogon());
@@ -474,8 +424,8 @@ void TestFtpRoutines::notesReplaceAnOlderCopy()
     QVERIFY(QFile::remove(QDir(serverFolder()).filePath(QStringLiteral("zevfwnotes.rtf"))));
     put(localFolder(), QStringLiteral("zevfwnotes.rtf"), "kept");
     QVERIFY(!FTP::FTPGetFile(QStringLiteral("zevfwnotes.rtf")));
-    QVERIFY2(mHost->log.shownTexts().last().startsWith(QLatin1String("Error: 550")),
-             qPrintable(mHost->log.shownTexts().last()));
+    QVERIFY2(mRig.host->log.shownTexts().last().startsWith(QLatin1String("Error: 550")),
+             qPrintable(mRig.host->log.shownTexts().last()));
     QCOMPARE(entriesIn(localFolder()), QStringList{"zevfwnotes.rtf"});
     QVERIFY(notes.open(QIODevice::ReadOnly));
     QCOMPARE(notes.readAll(), QByteArray("kept"));
@@ -487,13 +437,13 @@ void TestFtpRoutines::notesReplaceAnOlderCopy()
 
 void TestFtpRoutines::newLogonLogsTheOldSessionOff()
 {
-    FtpServerProcess server(mServerRoot->path());
+    FtpServerProcess server(mRig.serverRoot->path());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     FirmwareServer::m_Address = server.url().toString();
     QVERIFY(FTP::FTPLogon());
     QPointer<FTPSessionClass> first = FTP::Session;
     QSignalSpy firstEnded(first.data(), &FTPSessionClass::finished);
-    mHost->log.clear();
+    mRig.host->log.clear();
 
     QVERIFY(FTP::FTPLogon());
     QVERIFY(FTP::Session != first);
@@ -502,23 +452,23 @@ void TestFtpRoutines::newLogonLogsTheOldSessionOff()
     QCOMPARE(firstEnded.first(), (QVariantList{true, QStringLiteral("Logoff Complete.")}));
     // The old session leaves quietly: its goodbye must not end the new
     // log-on's wait, nor reach the log.
-    QVERIFY(!mHost->log.texts().contains(QStringLiteral("Logoff Complete.")));
-    QCOMPARE(mHost->log.shownTexts().last(), QStringLiteral("Connected to Quorvane server."));
+    QVERIFY(!mRig.host->log.texts().contains(QStringLiteral("Logoff Complete.")));
+    QCOMPARE(mRig.host->log.shownTexts().last(), QStringLiteral("Connected to Quorvane server."));
     QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
 }
 
 void TestFtpRoutines::logoffAfterAFailedLogon()
 {
-    FtpServerProcess server(mServerRoot->path());
+    FtpServerProcess server(mRig.serverRoot->path());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     FirmwareServer::m_Address = server.url().toString();
     server.stop();
     QVERIFY(!FTP::FTPLogon());
-    const int lines = mHost->log.lines.size();
+    const int lines = mRig.host->log.lines.size();
     FTP::FTPLogoff();
     QTest::qWait(100);
     // Nothing to log off from: no "lost connection" report follows.
-    QCOMPARE(mHost->log.lines.size(), lines);
+    QCOMPARE(mRig.host->log.lines.size(), lines);
     QVERIFY(!FTP::Session);
 
     // A session that is logged on says goodbye.
@@ -526,7 +476,7 @@ void TestFtpRoutines::logoffAfterAFailedLogon()
     scriptLogon(fake);
     QVERIFY(FTP::FTPLogon());
     FTP::FTPLogoff();
-    QTRY_VERIFY(mHost->log.texts().contains(QStringLiteral("Logoff Complete.")));
+    QTRY_VERIFY(mRig.host->log.texts().contains(QStringLiteral("Logoff Complete.")));
     QCOMPARE(fake.received().last(), QStringLiteral("QUIT"));
 }
 
@@ -551,28 +501,7 @@ void TestFtpRoutines::routineWhileAnotherWaitsIsRefused()
     QCOMPARE(fake.connectionCount(), 1);
     QVERIFY(!fake.received().contains(QStringLiteral("QUIT")));
     QVERIFY(!fake.received().contains(QStringLiteral("PASV")));
-    QCOMPARE(mHost->log.shownTexts().filter(QStringLiteral("another FTP routine is waiting")).size(), 3);
-}
-
-void TestFtpRoutines::waitWithoutAnyReportIsBounded()
-{
-    Fake fake;
-    scriptLogon(fake);
-    fake.on(QStringLiteral("CWD"), {});
-    FTP::TimeoutSeconds = 1;
-    QVERIFY(FTP::FTPLogon());
-    // A session whose own time-out will not come in this test's life.
-    FTP::Session->Timeout = 3600 * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
-    QVERIFY2(clock.elapsed() >= 5500 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(mHost->log.shownTexts().last(), QStringLiteral("Error: The FTP server sent nothing for 6 seconds. Ending session."));
-    QVERIFY(!FTP::Session);
-    QVERIFY(!FTP::isWaiting());
-    // The next log-on starts afresh.
-    FTP::TimeoutSeconds = 60;
-    QVERIFY(FTP::FTPLogon());
+    QCOMPARE(mRig.host->log.shownTexts().filter(QStringLiteral("another FTP routine is waiting")).size(), 3);
 }
 
 ZEV_TEST_MAIN(TestFtpRoutines)

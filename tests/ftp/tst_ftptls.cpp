@@ -11,6 +11,7 @@
 #include "testcertificates.h"
 #include "zevtest.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,17 @@ void setUpTls(FTPSessionClass &session, const QString &host, quint16 port, const
     session.CommandPort = port;
     session.FTPS = true;
     session.TrustedCAFile = TestCertificates::instance().authorityFile();
+}
+
+// The account zevuser and explicit TLS with these certificates on the
+// control and on the data connections.
+void offerTls(FtpServerProcess &server, Server control, Server data)
+{
+    const TestCertificates &certificates = TestCertificates::instance();
+    server.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    server.setTls(certificates.certificateFile(control), certificates.keyFile(control));
+    if (data != control)
+        server.setDataTls(certificates.certificateFile(data), certificates.keyFile(data));
 }
 
 // The commands the log shows as sent, in order (echoes of commands are
@@ -56,6 +68,8 @@ private slots:
     void refusedCertificates_data();
     void refusedCertificates();
     void unreadableAuthorityFile();
+    void dataCertificateRefused_data();
+    void dataCertificateRefused();
     void scriptedServer_data();
     void scriptedServer();
 
@@ -73,10 +87,8 @@ void TestFtpTls::initTestCase()
 
 void TestFtpTls::verifiedLogOn()
 {
-    const TestCertificates &certificates = TestCertificates::instance();
     FtpServerProcess server(mRoot.path());
-    server.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
-    server.setTls(certificates.certificateFile(Server::Trusted), certificates.keyFile(Server::Trusted));
+    offerTls(server, Server::Trusted, Server::Trusted);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 
     FtpSessionRig rig;
@@ -114,11 +126,11 @@ void TestFtpTls::refusedCertificates()
     QFETCH(bool, trustTestAuthority);
     QFETCH(QString, reason);
 
-    const TestCertificates &certificates = TestCertificates::instance();
     FtpServerProcess server(mRoot.path());
-    server.addUser(QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
-    server.setTls(certificates.certificateFile(certificate), certificates.keyFile(certificate));
+    offerTls(server, certificate, certificate);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
+    // The refusal closes the connection: nothing may read from it after that.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QIODevice")));
 
     FtpSessionRig rig;
     setUpTls(rig.session(), server.host(), server.port(), QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
@@ -145,6 +157,69 @@ void TestFtpTls::unreadableAuthorityFile()
     QCOMPARE(rig.lastText(), QStringLiteral("Error: The trusted certificate authorities could not be read from ")
                                  + rig.session().TrustedCAFile + QLatin1Char('.'));
     QVERIFY(rig.session().commandSocket() == nullptr);
+}
+
+void TestFtpTls::dataCertificateRefused_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Server>("certificate");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<QString>("reason");
+    for (const bool passive : {true, false}) {
+        const char *mode = passive ? "passive" : "active";
+        for (const char *operation : {"listing", "download", "tree download"}) {
+            QTest::addRow("%s, %s, unknown authority", operation, mode)
+                << operation << Server::UnknownAuthority << passive << "issuer certificate";
+            QTest::addRow("%s, %s, wrong host name", operation, mode)
+                << operation << Server::WrongHost << passive << "host name";
+        }
+    }
+}
+
+// The control connection is what it should be, the data connection is not:
+// its certificate is checked all the same, and nothing it carries is used.
+void TestFtpTls::dataCertificateRefused()
+{
+    QFETCH(QString, operation);
+    QFETCH(Server, certificate);
+    QFETCH(bool, passive);
+    QFETCH(QString, reason);
+
+    FtpServerProcess server(mRoot.path());
+    offerTls(server, Server::Trusted, certificate);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QTemporaryDir local;
+
+    FtpSessionRig rig;
+    setUpTls(rig.session(), server.host(), server.port(), QStringLiteral("zevuser"), QStringLiteral("zev-secret"));
+    rig.session().PassiveMode = passive;
+    rig.session().SetLocalDirectoryPathName(local.path());
+    QVERIFY(rig.run(rig.session().Logon()) && rig.lastSuccess());
+    if (operation == QLatin1String("listing")) {
+        rig.session().SetServerDirectoryPathName(QStringLiteral("/pub"));
+        QVERIFY(rig.run(rig.session().ChangeDir()) && rig.lastSuccess());
+        QVERIFY(rig.run(rig.session().GetDirList()));
+    } else if (operation == QLatin1String("download")) {
+        rig.session().SetServerDirectoryPathName(QStringLiteral("/pub"));
+        QVERIFY(rig.run(rig.session().ChangeDir()) && rig.lastSuccess());
+        rig.session().AddFileName(QStringLiteral("data70001.bin"));
+        QVERIFY(rig.run(rig.session().GetSingleFile()));
+    } else {
+        rig.session().SetServerDirectoryPathName(QStringLiteral("/pub/nested"));
+        QVERIFY(rig.run(rig.session().GetDir()));
+    }
+    QVERIFY(!rig.lastSuccess());
+    QVERIFY2(rig.lastText().startsWith(QLatin1String("Error while receiving the "))
+                 && rig.lastText().contains(QLatin1String("The server's certificate was not accepted on the data "
+                                                          "connection: "))
+                 && rig.lastText().contains(reason, Qt::CaseInsensitive),
+             qPrintable(rig.lastText()));
+    QVERIFY(rig.session().DirectoryFileList.isEmpty());
+    QStringList files;
+    for (QDirIterator it(local.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files.append(it.next());
+    QCOMPARE(files, QStringList());
 }
 
 void TestFtpTls::scriptedServer_data()

@@ -109,7 +109,7 @@ private slots:
     void resumedDownloadLength();
     void downloadCutShort_data();
     void downloadCutShort();
-    void deleteLocalFileStaysInTheFolder();
+    void deleteLocalFileByNameAndByItem();
 };
 
 void TestFtpTransferOrders::hostileNamesSendNothing_data()
@@ -425,7 +425,7 @@ void TestFtpTransferOrders::downloadCutShort()
     QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("f.bin"))), QByteArray("an older copy"));
 }
 
-void TestFtpTransferOrders::deleteLocalFileStaysInTheFolder()
+void TestFtpTransferOrders::deleteLocalFileByNameAndByItem()
 {
     FTPSessionClass session;
     QTemporaryDir local;
@@ -455,6 +455,19 @@ void TestFtpTransferOrders::deleteLocalFileStaysInTheFolder()
     QVERIFY(!session.DeleteLocalFile(outside, &error));
     QVERIFY2(error.contains(QLatin1String("cannot be used")), qPrintable(error));
     QVERIFY(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral("beside.bin"))));
+
+    // By item, wherever the file is, under the same rules.
+    const QString beside = QDir(elsewhere.path()).filePath(QStringLiteral("beside.bin"));
+    QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("link.bin"))));
+    QVERIFY(session.DeleteLocalFile(QFileInfo(beside), &error));
+    QVERIFY(!QFileInfo::exists(beside));
+    QVERIFY(session.DeleteLocalFile(QFileInfo(folder.filePath(QStringLiteral("link.bin"))), &error));
+    QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("link.bin"))).isSymLink());
+    QCOMPARE(readWholeFile(target), QByteArray("target"));
+    QVERIFY(session.DeleteLocalFile(QFileInfo(beside), &error));
+    QVERIFY(session.DeleteLocalFile(QFileInfo(), &error));
+    QVERIFY(!session.DeleteLocalFile(QFileInfo(folder.filePath(QStringLiteral("sub"))), &error));
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("sub"))).isDir());
 }
 
 ZEV_TEST_MAIN(TestFtpTransferOrders)

@@ -16,6 +16,12 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 namespace {
 
 const QString kComplete = QStringLiteral("File Transfer Complete.");
@@ -29,6 +35,33 @@ int portOf(const QString &command)
     const QStringList fields = command.section(QLatin1Char(' '), 1).split(QLatin1Char(','));
     return fields.size() == 6 ? fields.at(4).toInt() * 256 + fields.at(5).toInt() : -1;
 }
+
+// While it lives, no file this process writes may grow past limit bytes:
+// a full disk without filling one. A write past it fails with EFBIG (the
+// signal it would raise is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = mOld;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -47,6 +80,8 @@ private slots:
     void uploadList();
     void refusedDownloadKeepsTheOldFile();
     void refusalInAListKeepsTheRest();
+    void fullDiskNamesTheReason_data();
+    void fullDiskNamesTheReason();
     void brokenConnectionLeavesNoPartialFile_data();
     void brokenConnectionLeavesNoPartialFile();
     void deleteFiles_data();
@@ -271,6 +306,50 @@ void TestFtpTransfers::refusalInAListKeepsTheRest()
     QCOMPARE(session.GetNextFileName(), QStringLiteral("data70001.bin"));
     QVERIFY(sentCommands(rig.log, {"QUIT"}).isEmpty());
     QVERIFY(session.commandSocket() == nullptr);
+}
+
+void TestFtpTransfers::fullDiskNamesTheReason_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("resumed");
+    for (const bool resumed : {false, true}) {
+        for (const bool tls : {false, true}) {
+            QTest::addRow("%s, %s", resumed ? "resumed" : "new file", tls ? "TLS" : "plain")
+                << true << tls << resumed;
+        }
+    }
+    QTest::newRow("new file, active") << false << false << false;
+}
+
+// The disk fills during a download: the error says why, not "Unknown
+// error", and an older copy stays as it was.
+void TestFtpTransfers::fullDiskNamesTheReason()
+{
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, resumed);
+
+    // Not a multiple of any block size: the disk takes the last write only
+    // in part.
+    constexpr qint64 kLimit = 1024 * 1024 + 1000;
+    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    const QByteArray older = resumed ? FtpFixtureTree::pattern(512 * 1024) : QByteArray("an older copy");
+    QVERIFY(writeWholeFile(rig.localPath(kBig), older));
+    rig.session().AddFileName(kBig);
+    {
+        FileSizeLimit limit(kLimit);
+        QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
+    }
+    QVERIFY(!rig.lastSuccess());
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kBig + QStringLiteral(". ") + reason);
+    QCOMPARE(rig.localFiles(), QStringList({kBig}));
+    if (resumed)
+        QCOMPARE(readWholeFile(rig.localPath(kBig)), FtpFixtureTree::pattern(kLimit));
+    else
+        QCOMPARE(readWholeFile(rig.localPath(kBig)), older);
 }
 
 void TestFtpTransfers::brokenConnectionLeavesNoPartialFile_data()

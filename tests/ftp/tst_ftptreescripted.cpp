@@ -167,10 +167,14 @@ void TestFtpTreeScripted::deleteWaitsForTheWholeListing()
 {
     // The server's 226 comes before the listing: the walk waits for the
     // data, so every entry is deleted, each exactly once, links as links.
+    // Pipes and sockets too: the folder cannot be removed while they are in
+    // it, and DELE removes only their names.
     FtpScriptedRig rig;
     answerWalks(rig.fake);
     const QByteArray listing = fileLine("A") + fileLine("a") + fileLine("f.txt")
-                               + "lrwxrwxrwx   1 ftp ftp        11 Jan  5 12:00 lnk -> /etc/passwd\r\n";
+                               + "lrwxrwxrwx   1 ftp ftp        11 Jan  5 12:00 lnk -> /etc/passwd\r\n"
+                               + "prw-r--r--   1 ftp ftp         0 Jan  5 12:00 fifo\r\n"
+                               + "srwxr-xr-x   1 ftp ftp         0 Jan  5 12:00 sock\r\n";
     rig.fake.on(QStringLiteral("LIST"), {Fake::reply("150 Here it comes."), Fake::reply("226 Done."), Fake::pause(150),
                                          Fake::dataSend(listing), Fake::dataClose()});
     QVERIFY(rig.logOn());
@@ -179,7 +183,8 @@ void TestFtpTreeScripted::deleteWaitsForTheWholeListing()
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
     QCOMPARE(rig.lastText(), QStringLiteral("The directory has been deleted."));
     QCOMPARE(rig.sentAfterLogOn(), QStringList({"PASV", "CWD /pub", "PWD", "LIST -a", "DELE /pub/f.txt", "DELE /pub/a",
-                                                "DELE /pub/A", "DELE /pub/lnk", "CDUP", "RMD /pub"}));
+                                                "DELE /pub/A", "DELE /pub/lnk", "DELE /pub/sock", "DELE /pub/fifo",
+                                                "CDUP", "RMD /pub"}));
     QVERIFY(rig.session().DirList.isEmpty());
 }
 
