@@ -1,10 +1,10 @@
 #include "config/bannerwindow.h"
 
-#include "app/prompts.h"
 #include "app/window1.h"
 #include "config/poweronbanner.h"
 #include "dialogs/designfont.h"
 #include "dialogs/progresswheel.h"
+#include "foundation/prompts.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -3,10 +3,10 @@
 // check, the serial number, the restart and leaving the hidden command set.
 #include "config/saverestoreq8config.h"
 
-#include "app/globals.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "device/serialexchange.h"
+#include "foundation/globals.h"
 
 #include <chrono>
 

@@ -1,13 +1,13 @@
 #include "config/faulttablewindow.h"
 
-#include "app/atomicfile.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "app/window1.h"
 #include "config/faulttablefile.h"
 #include "config/saverestoreq8config.h"
 #include "dialogs/progresswheel.h"
+#include "foundation/atomicfile.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

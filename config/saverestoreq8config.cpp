@@ -2,17 +2,17 @@
 // progress and device traffic around the ".ZEVConfig" file (ConfigFile).
 #include "config/saverestoreq8config.h"
 
-#include "app/atomicfile.h"
-#include "app/basictext.h"
-#include "app/clock.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "app/window1.h"
 #include "config/configfile.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
 #include "dialogs/progresswin.h"
+#include "foundation/atomicfile.h"
+#include "foundation/basictext.h"
+#include "foundation/clock.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "dialogs/licenseagreement.h"
 
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "app/window1.h"
 #include "dialogs/progresswheel.h"
 #include "dialogs/rtfreader.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "dialogs/myyeswindow.h"
 
-#include "app/prompts.h"
 #include "app/window1.h"
 #include "dialogs/apppictures.h"
 #include "dialogs/designfont.h"
+#include "foundation/prompts.h"
 
 #include <QEvent>
 #include <QGroupBox>

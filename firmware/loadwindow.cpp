@@ -1,10 +1,10 @@
 #include "firmware/loadwindow.h"
 
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "app/window1.h"
 #include "device/devicelink.h"
 #include "firmware/mculoader.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "app/globals.h"
+#include "foundation/globals.h"
 #include "app/window1.h"
-#include "app/activitylog.h"
+#include "foundation/activitylog.h"
 #include "config/configfile.h"
 #include "config/saverestoreq8config.h"
 #include "device/devicelink.h"

@@ -5,7 +5,7 @@
 // waits: refused re-entry, log-off of a replaced session, and the bound on
 // a wait that no report ends.
 #include "app/appftphost.h"
-#include "app/globals.h"
+#include "foundation/globals.h"
 #include "firmware/firmwareserver.h"
 #include "ftp/ftp.h"
 #include "ftp/ftpcommandsocket.h"
