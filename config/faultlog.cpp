@@ -1,6 +1,6 @@
 #include "config/faultlog.h"
 
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
 #include "foundation/globals.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/window1.h"
 #include "config/faulttablefile.h"
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
 #include "dialogs/progresswheel.h"
 #include "foundation/atomicfile.h"
 #include "foundation/filetypes1.h"

@@ -1,8 +1,8 @@
 #include "device/radiostate.h"
 
-#include "config/saverestoreq8config.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
+#include "device/eepromcommands.h"
 #include "device/serialexchange.h"
 #include "foundation/basictext.h"
 #include "foundation/clock.h"

@@ -7,7 +7,7 @@
 #include "app/window1.h"
 #include "config/faultlog.h"
 #include "config/faulttablewindow.h"
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
 #include "device/devicelink.h"
 #include "device/faulttables.h"
 #include "mainwindowfixture.h"

@@ -1,7 +1,7 @@
 // The EEPROM command layer of SaveRestoreQ8Config: the "^ER" and "^EW"
 // commands with their check bytes, one exchange with the device, the reply
 // check, the serial number, the restart and leaving the hidden command set.
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
 
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
