@@ -9,6 +9,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/portlist.h
     ${CMAKE_CURRENT_LIST_DIR}/app.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app.h
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhosts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhosts.h
     ${CMAKE_CURRENT_LIST_DIR}/menubar1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menubar1.h
     ${CMAKE_CURRENT_LIST_DIR}/window1.cpp

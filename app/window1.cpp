@@ -1,6 +1,7 @@
 #include "app/window1.h"
 
 #include "app/easyprefs.h"
+#include "app/mainwindowhosts.h"
 #include "app/menubar1.h"
 #include "device/serialexchange.h"
 #include "device/serialline.h"
@@ -46,6 +47,7 @@ Window1 *Window1::instance()
 {
     if (!s_instance) {
         s_instance = new Window1();
+        MainWindowHosts::registerWindow(s_instance);
         s_instance->Event_Open();
     }
     return s_instance;
@@ -63,6 +65,7 @@ void Window1::destroyInstance()
     Window1 *window = s_instance;
     window->close();
     s_instance = nullptr;
+    MainWindowHosts::registerWindow(nullptr);
     delete window;
 }
 
@@ -103,8 +106,10 @@ Window1::~Window1()
     mSerialLine->close();
     if (Globals::activityLog() == w_StatusField)
         Globals::setActivityLog(nullptr);
-    if (s_instance == this)
+    if (s_instance == this) {
         s_instance = nullptr;
+        MainWindowHosts::registerWindow(nullptr);
+    }
 }
 
 // --------------------------------------------------------------- menu bar

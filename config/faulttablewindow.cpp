@@ -1,12 +1,12 @@
 #include "config/faulttablewindow.h"
 
-#include "app/window1.h"
 #include "config/faulttablefile.h"
 #include "device/eepromcommands.h"
 #include "dialogs/progresswheel.h"
 #include "foundation/atomicfile.h"
 #include "foundation/filetypes1.h"
 #include "foundation/globals.h"
+#include "foundation/mainwindowhandle.h"
 #include "foundation/prompts.h"
 
 #include <QCloseEvent>
@@ -123,8 +123,7 @@ void FaultTableWindow::CreateControls()
 void FaultTableWindow::Event_Open()
 {
     setPushButtonHeights(kButtonHeight);
-    if (Window1::exists()) {
-        const QWidget *main = Window1::instance();
+    if (const QWidget *main = MainWindowHandle::widget()) {
         centreOver(main);
         move(int(main->x() + main->width() / 2.0 - width() / 2.0), y() + kDropBelowCentre);
     }

@@ -15,6 +15,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/filetypes1.h
     ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/globals.h
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhandle.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhandle.h
     ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prompts.h
 )
