@@ -2,9 +2,9 @@
 
 #include "app/appftphost.h"
 #include "app/appftplog.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
 #include "app/window1.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 

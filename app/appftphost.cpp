@@ -1,11 +1,11 @@
 #include "app/appftphost.h"
 
 #include "app/appftplog.h"
-#include "app/globals.h"
 #include "app/window1.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
 #include "firmware/intelhexfile.h"
+#include "foundation/globals.h"
 
 #include <QUrl>
 

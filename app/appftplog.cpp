@@ -1,7 +1,7 @@
 #include "app/appftplog.h"
 
-#include "app/globals.h"
 #include "firmware/firmwareserver.h"
+#include "foundation/globals.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "app/easyprefs.h"
 
-#include "app/atomicfile.h"
-#include "app/basictext.h"
+#include "foundation/atomicfile.h"
+#include "foundation/basictext.h"
 
 #include <QDir>
 #include <QFile>

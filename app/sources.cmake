@@ -3,30 +3,14 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/appftphost.h
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.h
-    ${CMAKE_CURRENT_LIST_DIR}/atomicfile.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/atomicfile.h
-    ${CMAKE_CURRENT_LIST_DIR}/activitylog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/activitylog.h
-    ${CMAKE_CURRENT_LIST_DIR}/basictext.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/basictext.h
-    ${CMAKE_CURRENT_LIST_DIR}/desktopopener.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/desktopopener.h
     ${CMAKE_CURRENT_LIST_DIR}/easyprefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/easyprefs.h
-    ${CMAKE_CURRENT_LIST_DIR}/filetypes1.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/filetypes1.h
-    ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/globals.h
     ${CMAKE_CURRENT_LIST_DIR}/portlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/portlist.h
-    ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/prompts.h
     ${CMAKE_CURRENT_LIST_DIR}/app.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app.h
-    ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/clock.h
-    ${CMAKE_CURRENT_LIST_DIR}/designlayout.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/designlayout.h
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhosts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhosts.h
     ${CMAKE_CURRENT_LIST_DIR}/menubar1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menubar1.h
     ${CMAKE_CURRENT_LIST_DIR}/window1.cpp

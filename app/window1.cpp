@@ -1,20 +1,21 @@
 #include "app/window1.h"
 
-#include "app/activitylog.h"
-#include "app/basictext.h"
-#include "app/clock.h"
-#include "app/designlayout.h"
 #include "app/easyprefs.h"
-#include "app/globals.h"
+#include "app/mainwindowhosts.h"
 #include "app/menubar1.h"
-#include "app/prompts.h"
 #include "device/serialexchange.h"
 #include "device/serialline.h"
-#include "dialogs/designfont.h"
 #include "dialogs/aboutwindow.h"
+#include "dialogs/designfont.h"
 #include "dialogs/licenseagreement.h"
 #include "dialogs/mymsgboxwin.h"
 #include "firmware/firmwareserver.h"
+#include "foundation/activitylog.h"
+#include "foundation/basictext.h"
+#include "foundation/clock.h"
+#include "foundation/designlayout.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 
@@ -46,6 +47,7 @@ Window1 *Window1::instance()
 {
     if (!s_instance) {
         s_instance = new Window1();
+        MainWindowHosts::registerWindow(s_instance);
         s_instance->Event_Open();
     }
     return s_instance;
@@ -63,6 +65,7 @@ void Window1::destroyInstance()
     Window1 *window = s_instance;
     window->close();
     s_instance = nullptr;
+    MainWindowHosts::registerWindow(nullptr);
     delete window;
 }
 
@@ -103,8 +106,10 @@ Window1::~Window1()
     mSerialLine->close();
     if (Globals::activityLog() == w_StatusField)
         Globals::setActivityLog(nullptr);
-    if (s_instance == this)
+    if (s_instance == this) {
         s_instance = nullptr;
+        MainWindowHosts::registerWindow(nullptr);
+    }
 }
 
 // --------------------------------------------------------------- menu bar

@@ -3,11 +3,11 @@
 // synchronous status query.
 #include "app/window1.h"
 
-#include "app/globals.h"
 #include "device/devicelink.h"
 #include "device/faulttables.h"
 #include "device/statusquery.h"
 #include "dialogs/designfont.h"
+#include "foundation/globals.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -3,10 +3,6 @@
 // methods apply them to the page's controls.
 #include "app/window1.h"
 
-#include "app/activitylog.h"
-#include "app/basictext.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "device/radiostate.h"
 #include "dialogs/messagewindow.h"
 #include "firmware/firmwarefolder.h"
@@ -14,6 +10,10 @@
 #include "firmware/intelhexfile.h"
 #include "firmware/loadwindow.h"
 #include "firmware/versionedfilename.h"
+#include "foundation/activitylog.h"
+#include "foundation/basictext.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

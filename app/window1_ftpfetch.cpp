@@ -4,12 +4,12 @@
 // local folder, then the device checked again as after the curl download.
 #include "app/window1.h"
 
-#include "app/basictext.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "device/radiostate.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
+#include "foundation/basictext.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 #include "ftp/ftp.h"
 #include "ftp/ftpsessionclass.h"
 

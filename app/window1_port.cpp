@@ -2,9 +2,6 @@
 // page hand-offs of the main window.
 #include "app/window1.h"
 
-#include "app/designlayout.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "config/bannerwindow.h"
 #include "config/faulttablewindow.h"
 #include "config/saverestoreq8config.h"
@@ -12,6 +9,9 @@
 #include "device/serialexchange.h"
 #include "device/serialline.h"
 #include "dialogs/myyeswindow.h"
+#include "foundation/designlayout.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,15 +4,15 @@
 // its readings on the page.
 #include "app/window1.h"
 
-#include "app/activitylog.h"
-#include "app/basictext.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
 #include "dialogs/designfont.h"
+#include "foundation/activitylog.h"
+#include "foundation/basictext.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

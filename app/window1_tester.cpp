@@ -4,11 +4,11 @@
 // the page's controls and the serial port.
 #include "app/window1.h"
 
-#include "app/designlayout.h"
-#include "app/prompts.h"
 #include "device/commandtester.h"
 #include "device/devicelink.h"
 #include "dialogs/commandmacrowin.h"
+#include "foundation/designlayout.h"
+#include "foundation/prompts.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,9 +9,9 @@
 #include "firmware/mculoader.h"
 #include "firmware/versionedfilename.h"
 
-#include "app/globals.h"
 #include "device/devicelink.h"
 #include "firmwarefiles.h"
+#include "foundation/globals.h"
 #include "simulator.h"
 #include "zevtest.h"
 

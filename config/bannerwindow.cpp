@@ -1,10 +1,10 @@
 #include "config/bannerwindow.h"
 
-#include "app/prompts.h"
-#include "app/window1.h"
+#include "config/confighost.h"
 #include "config/poweronbanner.h"
 #include "dialogs/designfont.h"
 #include "dialogs/progresswheel.h"
+#include "foundation/prompts.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -226,8 +226,8 @@ void BannerWindow::CancelButton_Action()
 
 void BannerWindow::Event_Close()
 {
-    if (Window1::exists())
-        Window1::instance()->EditBannerButton()->setEnabled(true);
+    if (ConfigHost *host = ConfigHost::current())
+        host->bannerWindowClosed();
 }
 
 bool BannerWindow::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,6 @@
 #include "config/configfile.h"
 
-#include "app/basictext.h"
+#include "foundation/basictext.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #include "config/faultlog.h"
 
-#include "app/globals.h"
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
+#include "foundation/globals.h"
 
 namespace {
 

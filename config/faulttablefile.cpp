@@ -1,7 +1,7 @@
 #include "config/faulttablefile.h"
 
-#include "app/globals.h"
 #include "config/configfile.h"
+#include "foundation/globals.h"
 
 namespace {
 

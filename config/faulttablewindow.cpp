@@ -1,13 +1,13 @@
 #include "config/faulttablewindow.h"
 
-#include "app/atomicfile.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
-#include "app/prompts.h"
-#include "app/window1.h"
 #include "config/faulttablefile.h"
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
 #include "dialogs/progresswheel.h"
+#include "foundation/atomicfile.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
+#include "foundation/mainwindowhandle.h"
+#include "foundation/prompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -123,8 +123,7 @@ void FaultTableWindow::CreateControls()
 void FaultTableWindow::Event_Open()
 {
     setPushButtonHeights(kButtonHeight);
-    if (Window1::exists()) {
-        const QWidget *main = Window1::instance();
+    if (const QWidget *main = MainWindowHandle::widget()) {
         centreOver(main);
         move(int(main->x() + main->width() / 2.0 - width() / 2.0), y() + kDropBelowCentre);
     }

@@ -1,7 +1,7 @@
 #include "config/poweronbanner.h"
 
-#include "app/globals.h"
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
+#include "foundation/globals.h"
 
 namespace PowerOnBanner {
 

@@ -2,17 +2,18 @@
 // progress and device traffic around the ".ZEVConfig" file (ConfigFile).
 #include "config/saverestoreq8config.h"
 
-#include "app/atomicfile.h"
-#include "app/basictext.h"
-#include "app/clock.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
-#include "app/prompts.h"
-#include "app/window1.h"
 #include "config/configfile.h"
+#include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "device/serialexchange.h"
 #include "dialogs/progresswin.h"
+#include "foundation/atomicfile.h"
+#include "foundation/basictext.h"
+#include "foundation/clock.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
+#include "foundation/mainwindowhandle.h"
+#include "foundation/prompts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,8 +46,8 @@ public:
         m_window = ProgressWin::instance();
         m_window->setLabelText(label);
         m_window->setValue(0);
-        if (Window1::exists())
-            m_window->move(Window1::instance()->x() + 175, Window1::instance()->y() + 150);
+        if (const QWidget *main = MainWindowHandle::widget())
+            m_window->move(main->x() + 175, main->y() + 150);
         m_window->show();
         m_window->setTextAlign(0);
         m_window->setWindowTitle(title);
@@ -85,8 +86,8 @@ private:
     {
         if (m_window)
             m_window->Refresh();
-        if (Window1::exists())
-            Window1::instance()->repaint();
+        if (QWidget *main = MainWindowHandle::widget())
+            main->repaint();
     }
 
     QPointer<ProgressWin> m_window;
@@ -256,8 +257,8 @@ bool writeImage(const ConfigFile &file, Progress &progress)
         Globals::SetStatusText(QStringLiteral("The ZEV could not be restarted: ") + error, false);
     Clock::Sleep(100);
     // Whatever the restarting device sent is no answer to anything.
-    if (Window1::exists())
-        SerialExchange(Window1::instance()->Serial1()).flushInput();
+    if (QSerialPort *port = DeviceLink::mainWindowPort())
+        SerialExchange(port).flushInput();
     Clock::DoEvents(kRestartWaitMs);
     if (!RadioState::Refresh(kSenseRetriesAfterReset))
         Globals::SetStatusText(QStringLiteral("ZEV is not responding."), false);

@@ -1,7 +1,6 @@
 target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/configfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/configfile.h
-    ${CMAKE_CURRENT_LIST_DIR}/eepromcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/saverestoreq8config.cpp
     ${CMAKE_CURRENT_LIST_DIR}/saverestoreq8config.h
 )
@@ -13,6 +12,7 @@ target_link_libraries(zevcore PRIVATE ZLIB::ZLIB)
 target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/bannerwindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bannerwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/confighost.h
     ${CMAKE_CURRENT_LIST_DIR}/faultlog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/faultlog.h
     ${CMAKE_CURRENT_LIST_DIR}/faulttablefile.cpp

@@ -1,6 +1,6 @@
 #include "device/commandtester.h"
 
-#include "app/basictext.h"
+#include "foundation/basictext.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>

@@ -1,6 +1,6 @@
 #include "device/devicecommands.h"
 
-#include "app/globals.h"
+#include "foundation/globals.h"
 
 namespace DeviceCommands {
 

@@ -1,6 +1,5 @@
 #include "device/devicelink.h"
 
-#include "app/window1.h"
 #include "device/devicecommands.h"
 #include "device/serialexchange.h"
 
@@ -16,6 +15,7 @@ namespace DeviceLink {
 namespace {
 QPointer<QSerialPort> s_port;
 bool s_portSet = false;
+QPointer<QSerialPort> s_mainWindowPort;
 Identity s_identity = Identity::NotChecked;
 } // namespace
 
@@ -23,13 +23,23 @@ QSerialPort *port()
 {
     if (s_portSet)
         return s_port.data();
-    return Window1::exists() ? Window1::instance()->Serial1() : nullptr;
+    return s_mainWindowPort.data();
 }
 
 void setPort(QSerialPort *port)
 {
     s_port = port;
     s_portSet = port != nullptr;
+}
+
+QSerialPort *mainWindowPort()
+{
+    return s_mainWindowPort.data();
+}
+
+void setMainWindowPort(QSerialPort *port)
+{
+    s_mainWindowPort = port;
 }
 
 Identity identity()

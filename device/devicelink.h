@@ -28,6 +28,11 @@ QSerialPort *port();
 // Uses port for every exchange instead of the main window's (tests and
 // tools); nullptr goes back to the main window's port.
 void setPort(QSerialPort *port);
+// The main window's Serial1 while the main window exists, else nullptr.
+// app/ sets it when it has made the main window and clears it when the
+// window goes; reset() leaves it alone.
+QSerialPort *mainWindowPort();
+void setMainWindowPort(QSerialPort *port);
 
 enum class Identity {
     NotChecked, // nothing identified yet (also: only a silent line so far)

@@ -1,6 +1,6 @@
 #include "device/faulttables.h"
 
-#include "app/globals.h"
+#include "foundation/globals.h"
 
 namespace FaultTables {
 

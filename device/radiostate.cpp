@@ -1,12 +1,12 @@
 #include "device/radiostate.h"
 
-#include "app/basictext.h"
-#include "app/clock.h"
-#include "app/globals.h"
-#include "config/saverestoreq8config.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
+#include "device/eepromcommands.h"
 #include "device/serialexchange.h"
+#include "foundation/basictext.h"
+#include "foundation/clock.h"
+#include "foundation/globals.h"
 
 #include <QSerialPort>
 

@@ -5,6 +5,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/devicecommands.h
     ${CMAKE_CURRENT_LIST_DIR}/devicelink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devicelink.h
+    ${CMAKE_CURRENT_LIST_DIR}/eepromcommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/eepromcommands.h
     ${CMAKE_CURRENT_LIST_DIR}/faulttables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/faulttables.h
     ${CMAKE_CURRENT_LIST_DIR}/linkwatch.cpp

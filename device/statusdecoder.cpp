@@ -1,7 +1,7 @@
 #include "device/statusdecoder.h"
 
-#include "app/basictext.h"
 #include "device/devicecommands.h"
+#include "foundation/basictext.h"
 
 namespace {
 

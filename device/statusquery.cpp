@@ -1,9 +1,9 @@
 #include "device/statusquery.h"
 
-#include "app/basictext.h"
 #include "device/devicecommands.h"
 #include "device/faulttables.h"
 #include "device/serialexchange.h"
+#include "foundation/basictext.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "dialogs/aboutwindow.h"
 
-#include "app/globals.h"
 #include "dialogs/apppictures.h"
 #include "dialogs/designfont.h"
 #include "dialogs/licenseview.h"
+#include "foundation/globals.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

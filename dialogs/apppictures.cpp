@@ -1,6 +1,6 @@
 #include "dialogs/apppictures.h"
 
-#include "app/globals.h"
+#include "foundation/globals.h"
 
 #include <QCoreApplication>
 #include <QDir>

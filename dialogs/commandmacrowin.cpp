@@ -1,6 +1,7 @@
 #include "dialogs/commandmacrowin.h"
 
-#include "app/window1.h"
+#include "dialogs/dialogshost.h"
+#include "foundation/mainwindowhandle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ int rowTop(int row)
 CommandMacroWin *CommandMacroWin::instance()
 {
     if (!s_instance)
-        s_instance = new CommandMacroWin(Window1::exists() ? Window1::instance() : nullptr);
+        s_instance = new CommandMacroWin(MainWindowHandle::widget());
     return s_instance;
 }
 
@@ -99,11 +100,10 @@ void CommandMacroWin::Event_Open()
     for (QPushButton *button : findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
         button->resize(button->width(), 30);
 
-    if (Window1::exists()) {
-        const Window1 *main = Window1::instance();
+    if (const DialogsHost *host = DialogsHost::current()) {
         for (int i = 0; i < kMacroCount; ++i) {
-            w_MacroField[i]->setText(main->mCommandMacroButtonText.value(i));
-            w_MacroCommand[i]->setText(main->mCommandMacroCommandText.value(i));
+            w_MacroField[i]->setText(host->macroLabel(i));
+            w_MacroCommand[i]->setText(host->macroCommand(i));
         }
     }
     w_MacroField[0]->setFocus();
@@ -176,17 +176,9 @@ void CommandMacroWin::MacroCommand_ContextMenu(QLineEdit *field, const QPoint &p
 
 void CommandMacroWin::PushButton1_Action()
 {
-    if (Window1::exists()) {
-        Window1 *main = Window1::instance();
-        while (main->mCommandMacroButtonText.size() < kMacroCount)
-            main->mCommandMacroButtonText.append(QString());
-        while (main->mCommandMacroCommandText.size() < kMacroCount)
-            main->mCommandMacroCommandText.append(QString());
-        for (int i = 0; i < kMacroCount; ++i) {
-            main->mCommandMacroButtonText[i] = w_MacroField[i]->text();
-            main->mCommandMacroCommandText[i] = w_MacroCommand[i]->text();
-            main->CommandMacroButton(i)->setText(w_MacroField[i]->text());
-        }
+    if (DialogsHost *host = DialogsHost::current()) {
+        for (int i = 0; i < kMacroCount; ++i)
+            host->setMacro(i, w_MacroField[i]->text(), w_MacroCommand[i]->text());
     }
     accept();
 }

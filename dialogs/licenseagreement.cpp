@@ -1,10 +1,10 @@
 #include "dialogs/licenseagreement.h"
 
-#include "app/globals.h"
-#include "app/prompts.h"
-#include "app/window1.h"
+#include "dialogs/dialogshost.h"
 #include "dialogs/progresswheel.h"
 #include "dialogs/rtfreader.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -104,8 +104,9 @@ void LicenseAgreement::Event_Open()
 void LicenseAgreement::PushButton1_Action()
 {
     // An agreement to a text the user could not see does not count.
-    if (!mKill && Window1::exists())
-        Window1::instance()->m_Agree = true;
+    DialogsHost *host = DialogsHost::current();
+    if (!mKill && host)
+        host->setAgreed(true);
     w_Timer1->start();
 }
 
@@ -122,8 +123,8 @@ void LicenseAgreement::Timer1_Action()
         const QPointer<LicenseAgreement> self(this);
         reportFailure();
         // Ends the program: the start-up quits when the agreement is missing.
-        if (Window1::exists())
-            Window1::instance()->m_Agree = false;
+        if (DialogsHost *host = DialogsHost::current())
+            host->setAgreed(false);
         if (!self)
             return;
     }
@@ -147,8 +148,8 @@ void LicenseAgreement::closeEvent(QCloseEvent *event)
     // the program ends.
     if (mKill) {
         reportFailure();
-        if (Window1::exists())
-            Window1::instance()->m_Agree = false;
+        if (DialogsHost *host = DialogsHost::current())
+            host->setAgreed(false);
     }
     ZevDialog::closeEvent(event);
 }

@@ -10,7 +10,7 @@ class QTimer;
 
 // The licence agreement asked for at the first start: the formatted text of
 // Help/License.rtf and the buttons "Yes" and "No". "Yes" records the
-// agreement in Window1::m_Agree; "No", the close box, or a licence text that
+// agreement in the main window (DialogsHost, m_Agree); "No", the close box, or a licence text that
 // cannot be read leave it false, and the start-up then ends the program.
 // Return and Escape answer nothing.
 class LicenseAgreement : public ZevDialog

@@ -1,9 +1,9 @@
 #include "dialogs/licenseview.h"
 
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "dialogs/progresswheel.h"
 #include "dialogs/rtfreader.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "dialogs/messagewindow.h"
 
-#include "app/globals.h"
-#include "app/prompts.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "dialogs/myyeswindow.h"
 
-#include "app/prompts.h"
-#include "app/window1.h"
 #include "dialogs/apppictures.h"
 #include "dialogs/designfont.h"
+#include "dialogs/dialogshost.h"
+#include "foundation/prompts.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -35,7 +35,8 @@ bool MyYesWindow::ask(const QString &question, const QString &detail)
     window->w_LabelText->setText(question);
     window->w_LabelText2->setText(detail);
     Prompts::instance().runModal(window);
-    return Window1::exists() && Window1::instance()->m_MyYesWindowResponse;
+    const DialogsHost *host = DialogsHost::current();
+    return host && host->yesAnswer();
 }
 
 MyYesWindow::MyYesWindow()
@@ -80,8 +81,8 @@ bool MyYesWindow::event(QEvent *event)
 
 void MyYesWindow::Event_Open()
 {
-    if (Window1::exists())
-        Window1::instance()->m_MyYesWindowResponse = false;
+    if (DialogsHost *host = DialogsHost::current())
+        host->setYesAnswer(false);
 }
 
 void MyYesWindow::Event_Activate()
@@ -91,8 +92,8 @@ void MyYesWindow::Event_Activate()
 
 void MyYesWindow::YesButton_Action()
 {
-    if (Window1::exists())
-        Window1::instance()->m_MyYesWindowResponse = true;
+    if (DialogsHost *host = DialogsHost::current())
+        host->setYesAnswer(true);
     close();
 }
 

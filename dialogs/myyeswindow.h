@@ -7,8 +7,8 @@ class QLabel;
 class QPushButton;
 
 // The yes-or-cancel question: a bold question, a detail line and the
-// buttons "Yes" and "Cancel". The answer goes to
-// Window1::m_MyYesWindowResponse: true only when "Yes" closed the window.
+// buttons "Yes" and "Cancel". The answer goes to the main window's
+// m_MyYesWindowResponse (DialogsHost): true only when "Yes" closed the window.
 // "Cancel" holds the keyboard focus and Escape presses it.
 class MyYesWindow : public ZevDialog
 {

@@ -5,6 +5,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/commandmacrowin.h
     ${CMAKE_CURRENT_LIST_DIR}/designfont.cpp
     ${CMAKE_CURRENT_LIST_DIR}/designfont.h
+    ${CMAKE_CURRENT_LIST_DIR}/dialogshost.h
     ${CMAKE_CURRENT_LIST_DIR}/apppictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apppictures.h
     ${CMAKE_CURRENT_LIST_DIR}/licenseagreement.cpp

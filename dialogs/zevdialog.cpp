@@ -1,6 +1,6 @@
 #include "dialogs/zevdialog.h"
 
-#include "app/window1.h"
+#include "foundation/mainwindowhandle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,7 +71,7 @@ QWidget *ZevDialog::frontWindow()
 {
     if (QWidget *active = QApplication::activeWindow())
         return active;
-    return Window1::exists() ? Window1::instance() : nullptr;
+    return MainWindowHandle::widget();
 }
 
 void ZevDialog::keyPressEvent(QKeyEvent *event)

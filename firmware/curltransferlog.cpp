@@ -1,6 +1,6 @@
 #include "firmware/curltransferlog.h"
 
-#include "app/globals.h"
+#include "foundation/globals.h"
 
 #include <utility>
 

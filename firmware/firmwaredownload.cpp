@@ -1,10 +1,10 @@
 #include "firmware/firmwaredownload.h"
 
-#include "app/basictext.h"
-#include "app/globals.h"
 #include "firmware/curlexitstatus.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
+#include "foundation/basictext.h"
+#include "foundation/globals.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "firmware/firmwarefolder.h"
 
-#include "app/basictext.h"
+#include "foundation/basictext.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,11 @@
 #include "firmware/loadwindow.h"
 
-#include "app/globals.h"
-#include "app/prompts.h"
-#include "app/window1.h"
 #include "device/devicelink.h"
+#include "firmware/firmwarehost.h"
 #include "firmware/mculoader.h"
+#include "foundation/globals.h"
+#include "foundation/mainwindowhandle.h"
+#include "foundation/prompts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -70,7 +71,7 @@ bool LoadWindow::exists()
 }
 
 LoadWindow::LoadWindow()
-    : QDialog(Window1::exists() ? Window1::instance() : nullptr,
+    : QDialog(MainWindowHandle::widget(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -145,8 +146,7 @@ void LoadWindow::showEvent(QShowEvent *event)
 
 void LoadWindow::Event_Open()
 {
-    if (Window1::exists()) {
-        const Window1 *main = Window1::instance();
+    if (const QWidget *main = MainWindowHandle::widget()) {
         move(int(main->x() + main->width() / 2.0 - width() / 2.0), y());
     }
     move(x(), y() + 40);
@@ -209,7 +209,7 @@ void LoadWindow::BeginLoad()
 
 bool LoadWindow::runLoader()
 {
-    Window1 *main = Window1::exists() ? Window1::instance() : nullptr;
+    FirmwareHost *page = FirmwareHost::current();
     MCULoader loader(DeviceLink::port());
     QPointer<QProgressBar> bar(w_ProgressBar1);
     loader.setProgressHandler([bar](int value, int maximum) {
@@ -220,15 +220,14 @@ bool LoadWindow::runLoader()
         bar->setValue(qBound(0, value, qMax(maximum, 0)));
         bar->repaint();
     });
-    if (main) {
-        QPointer<QLabel> installed(main->MCUinstalledText());
-        loader.setInstalledVersionHandler([installed](const QString &text) {
-            if (installed) {
-                installed->setText(text);
-                installed->repaint();
-            }
+    if (page) {
+        // Asked again for every line: the main window may go while the
+        // load runs.
+        loader.setInstalledVersionHandler([](const QString &text) {
+            if (FirmwareHost *host = FirmwareHost::current())
+                host->showInstalledVersion(text);
         });
-        loader.setExpectedVersion(main->MCUavailableText()->text());
+        loader.setExpectedVersion(page->availableVersion());
     }
     return loader.Load();
 }

@@ -1,9 +1,5 @@
 #include "firmware/mculoader.h"
 
-#include "app/basictext.h"
-#include "app/clock.h"
-#include "app/globals.h"
-#include "app/prompts.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
@@ -11,6 +7,10 @@
 #include "firmware/firmwareimage.h"
 #include "firmware/intelhexfile.h"
 #include "firmware/versionedfilename.h"
+#include "foundation/basictext.h"
+#include "foundation/clock.h"
+#include "foundation/globals.h"
+#include "foundation/prompts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,6 +7,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/firmwaredownload.h
     ${CMAKE_CURRENT_LIST_DIR}/firmwarefolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/firmwarefolder.h
+    ${CMAKE_CURRENT_LIST_DIR}/firmwarehost.h
     ${CMAKE_CURRENT_LIST_DIR}/firmwareimage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/firmwareimage.h
     ${CMAKE_CURRENT_LIST_DIR}/firmwareserver.cpp

@@ -1,6 +1,6 @@
 #include "help/helppageview.h"
 
-#include "app/prompts.h"
+#include "foundation/prompts.h"
 #include "help/helplinks.h"
 
 #include <QDir>

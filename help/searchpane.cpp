@@ -1,6 +1,6 @@
 #include "help/searchpane.h"
 
-#include "app/prompts.h"
+#include "foundation/prompts.h"
 #include "help/helplistbox.h"
 #include "help/helpsearch.h"
 #include "help/helpsource.h"

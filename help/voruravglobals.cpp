@@ -1,6 +1,6 @@
 #include "help/voruravglobals.h"
 
-#include "app/prompts.h"
+#include "foundation/prompts.h"
 
 #include <QUrl>
 

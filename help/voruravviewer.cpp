@@ -1,6 +1,6 @@
 #include "help/voruravviewer.h"
 
-#include "app/designlayout.h"
+#include "foundation/designlayout.h"
 #include "help/contentslists.h"
 #include "help/helplistbox.h"
 #include "help/helppageview.h"

@@ -3,8 +3,8 @@
 // (XTEST, by xdotool) and reach the main window through Qt's X11 key
 // mapper, which offers a shifted "?" as more than one key combination. One
 // row per keyboard layout, each with the keys that give "?" there.
-#include "app/globals.h"
 #include "app/window1.h"
+#include "foundation/globals.h"
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 #include "help/voruravviewer.h"

@@ -3,11 +3,11 @@
 // "/ZEV/firmware": the lines logged, the message boxes, the files left in
 // the firmware folder, the log-off on every path, and the device check that
 // follows against the simulator.
-#include "app/activitylog.h"
 #include "app/appftphost.h"
-#include "app/globals.h"
 #include "app/window1.h"
 #include "firmware/versionedfilename.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 #include "ftp/ftp.h"
 #include "ftp/ftpsessionclass.h"
 

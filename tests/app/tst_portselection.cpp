@@ -1,7 +1,7 @@
-#include "app/globals.h"
 #include "app/portlist.h"
 #include "app/window1.h"
 #include "dialogs/myyeswindow.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"

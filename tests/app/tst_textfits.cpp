@@ -3,7 +3,6 @@
 // group box title is measured at the control's own font (QFontMetrics) and
 // must fit the control's contents rectangle; a wrapping label must hold all
 // its lines. Run as is and again at a device pixel ratio of 2.
-#include "app/globals.h"
 #include "app/window1.h"
 #include "config/bannerwindow.h"
 #include "config/faulttablewindow.h"
@@ -16,6 +15,7 @@
 #include "dialogs/myyeswindow.h"
 #include "dialogs/progresswin.h"
 #include "firmware/loadwindow.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "zevtest.h"

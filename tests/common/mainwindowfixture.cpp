@@ -1,9 +1,9 @@
 #include "mainwindowfixture.h"
 
-#include "app/activitylog.h"
+#include "foundation/activitylog.h"
 #include "app/easyprefs.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
 #include "app/window1.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"

@@ -1,6 +1,6 @@
 #include "scriptedprompts.h"
 
-#include "app/desktopopener.h"
+#include "foundation/desktopopener.h"
 
 #include <QDialog>
 #include <QEventLoop>

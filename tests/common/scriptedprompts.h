@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/prompts.h"
+#include "foundation/prompts.h"
 
 #include <QList>
 #include <QStringList>

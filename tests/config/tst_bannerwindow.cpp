@@ -2,12 +2,12 @@
 // editor on the simulated amplifier: reading, editing and writing with
 // read-back, a failed read, a write the device ignores or stores wrong,
 // rejected characters and the keys of the field.
-#include "app/globals.h"
 #include "app/window1.h"
 #include "config/bannerwindow.h"
 #include "config/poweronbanner.h"
-#include "config/saverestoreq8config.h"
 #include "device/devicelink.h"
+#include "device/eepromcommands.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"

@@ -2,10 +2,10 @@
 // the walk of the ring, the texts of every code and band, a ring index
 // outside the ring, and the file against golden files written by
 // data/faults/make_golden.py.
-#include "app/globals.h"
 #include "config/faultlog.h"
 #include "config/faulttablefile.h"
 #include "device/faulttables.h"
+#include "foundation/globals.h"
 #include "zevtest.h"
 
 #include <QFile>

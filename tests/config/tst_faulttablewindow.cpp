@@ -2,14 +2,14 @@
 // the list (order, wrap-around, texts), the saved file against the golden
 // file, a silent device, failed reads, a ring index outside the ring, and
 // the save's dialog, folder and failures.
-#include "app/globals.h"
-#include "app/activitylog.h"
 #include "app/window1.h"
 #include "config/faultlog.h"
 #include "config/faulttablewindow.h"
-#include "config/saverestoreq8config.h"
 #include "device/devicelink.h"
+#include "device/eepromcommands.h"
 #include "device/faulttables.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"

@@ -3,12 +3,12 @@
 // Shared steps of the live status tests: a main window on the simulator,
 // and looks at what the simulator heard and what the page shows.
 
-#include "app/activitylog.h"
-#include "app/globals.h"
 #include "app/window1.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
 #include "dialogs/mymsgboxwin.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "simulator.h"
 

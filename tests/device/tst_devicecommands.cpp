@@ -1,11 +1,11 @@
 // Command texts, EEPROM command builders and reply check, fault and band
 // tables and the synchronous query's decoder: everything that needs no line.
-#include "app/globals.h"
 #include "config/saverestoreq8config.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "device/faulttables.h"
 #include "device/statusquery.h"
+#include "foundation/globals.h"
 #include "zevtest.h"
 
 using namespace SaveRestoreQ8Config;

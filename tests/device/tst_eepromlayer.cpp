@@ -1,9 +1,9 @@
 // The EEPROM command layer against the simulated amplifier: checked reads,
 // confirmed writes, the serial number, restart and leaving the hidden
 // command set, and the wrong-device lock-out.
-#include "app/globals.h"
-#include "config/saverestoreq8config.h"
 #include "device/devicelink.h"
+#include "device/eepromcommands.h"
+#include "foundation/globals.h"
 #include "simulator.h"
 #include "zevtest.h"
 

@@ -1,9 +1,9 @@
 // Line-speed, state, version and serial-number sensing against the
 // simulated amplifier, one simulator per row.
-#include "app/activitylog.h"
-#include "app/globals.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 #include "simulator.h"
 #include "zevtest.h"
 

@@ -1,11 +1,11 @@
 // The "Command Tester" page of the main window against the simulated
 // amplifier: typed commands, macros, received bytes, the bound, the
 // terminal's keys and menu, and a macro that outlives a restart.
-#include "app/globals.h"
-#include "device/devicelink.h"
 #include "app/window1.h"
 #include "device/commandtester.h"
+#include "device/devicelink.h"
 #include "dialogs/commandmacrowin.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"
 #include "simulator.h"

@@ -1,9 +1,9 @@
 // The main window's device link: identification and the wrong-device
 // lock-out, control enabling, the fault tables and the synchronous status
 // query, on a main window whose port is the simulated amplifier.
-#include "app/globals.h"
 #include "app/window1.h"
 #include "device/devicelink.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "simulator.h"
 #include "zevtest.h"

@@ -1,7 +1,7 @@
-#include "app/globals.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/licenseview.h"
 #include "dialogs/progresswheel.h"
+#include "foundation/globals.h"
 #include "scriptedprompts.h"
 #include "windowtools.h"
 #include "zevtest.h"

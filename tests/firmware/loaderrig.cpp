@@ -1,10 +1,10 @@
 #include "loaderrig.h"
 
-#include "app/globals.h"
 #include "device/devicelink.h"
 #include "firmware/intelhexfile.h"
 #include "firmware/versionedfilename.h"
 #include "firmwarefiles.h"
+#include "foundation/globals.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #include "firmware/mculoader.h"
 
-#include "app/globals.h"
 #include "firmwarefiles.h"
+#include "foundation/globals.h"
 #include "loaderrig.h"
 #include "scriptedprompts.h"
 #include "zevtest.h"

@@ -6,7 +6,7 @@
 #include "firmware/firmwaredownload.h"
 #include "firmware/intelhexfile.h"
 
-#include "app/globals.h"
+#include "foundation/globals.h"
 #include "ftpserver.h"
 #include "zevtest.h"
 

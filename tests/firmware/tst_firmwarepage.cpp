@@ -2,12 +2,12 @@
 // comparison, "Copy New Files from Quorvane" against a real FTP server on
 // 127.0.0.1 with the real curl, and "Send Firmware to ZEV900" loading into
 // the simulator.
-#include "app/activitylog.h"
-#include "app/globals.h"
 #include "app/window1.h"
 #include "firmware/firmwaredownload.h"
 #include "firmware/firmwareserver.h"
 #include "firmware/versionedfilename.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 
 #include "ftpserver.h"
 #include "mainwindowfixture.h"

@@ -1,8 +1,8 @@
 #include "firmware/intelhexfile.h"
 #include "firmware/mculoader.h"
 
-#include "app/globals.h"
 #include "firmwarefiles.h"
+#include "foundation/globals.h"
 #include "scriptedprompts.h"
 #include "zevtest.h"
 

@@ -1,10 +1,10 @@
 #include "firmware/loadwindow.h"
 #include "firmware/versionedfilename.h"
 
-#include "app/activitylog.h"
-#include "app/globals.h"
 #include "app/window1.h"
 #include "firmwarefiles.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 #include "loaderrig.h"
 #include "mainwindowfixture.h"
 #include "scriptedprompts.h"

@@ -3,11 +3,11 @@
 #include "firmware/mculoader.h"
 #include "firmware/versionedfilename.h"
 
-#include "app/activitylog.h"
-#include "app/globals.h"
 #include "device/devicelink.h"
 #include "device/serialexchange.h"
 #include "firmwarefiles.h"
+#include "foundation/activitylog.h"
+#include "foundation/globals.h"
 #include "loaderrig.h"
 #include "scriptedprompts.h"
 #include "zevtest.h"

@@ -5,7 +5,7 @@
 // function: what the routines' tests start with.
 
 #include "app/appftphost.h"
-#include "app/globals.h"
+#include "foundation/globals.h"
 #include "firmware/firmwareserver.h"
 #include "ftp/ftp.h"
 

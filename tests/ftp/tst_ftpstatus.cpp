@@ -1,6 +1,6 @@
-#include "app/activitylog.h"
+#include "foundation/activitylog.h"
 #include "app/appftplog.h"
-#include "app/globals.h"
+#include "foundation/globals.h"
 #include "firmware/firmwareserver.h"
 #include "ftp/ftpoperation.h"
 #include "ftp/ftpsessionclass.h"

@@ -3,8 +3,8 @@
 // help window keeps the program running.
 #include "zevtest.h"
 
-#include "app/globals.h"
 #include "app/window1.h"
+#include "foundation/globals.h"
 #include "help/helparchive.h"
 #include "help/helplistbox.h"
 #include "help/helppageview.h"

@@ -1,4 +1,4 @@
-#include "app/atomicfile.h"
+#include "foundation/atomicfile.h"
 
 #include <QSaveFile>
 

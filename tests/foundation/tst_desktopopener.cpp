@@ -2,9 +2,9 @@
 // status is waited for without holding up the program, and a failure is
 // reported with its reason. A stand-in opener, a small script in the
 // test's folder, plays xdg-open.
-#include "app/desktopopener.h"
-#include "app/globals.h"
 #include "app/window1.h"
+#include "foundation/desktopopener.h"
+#include "foundation/globals.h"
 #include "mainwindowfixture.h"
 #include "zevtest.h"
 

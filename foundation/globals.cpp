@@ -1,6 +1,6 @@
-#include "app/globals.h"
+#include "foundation/globals.h"
 
-#include "app/activitylog.h"
+#include "foundation/activitylog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "app/desktopopener.h"
+#include "foundation/desktopopener.h"
 
 #include <QFileInfo>
 #include <QPointer>

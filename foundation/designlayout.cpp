@@ -1,4 +1,4 @@
-#include "app/designlayout.h"
+#include "foundation/designlayout.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/activitylog.h"
+#include "foundation/activitylog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "app/activitylog.h"
-#include "app/filetypes1.h"
-#include "app/globals.h"
+#include "foundation/activitylog.h"
+#include "foundation/filetypes1.h"
+#include "foundation/globals.h"
 #include "zevtest.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/filetypes1.h"
+#include "foundation/filetypes1.h"
 
 namespace FileTypes1 {
 

@@ -1,4 +1,4 @@
-#include "app/basictext.h"
+#include "foundation/basictext.h"
 #include "zevtest.h"
 
 using namespace BasicText;

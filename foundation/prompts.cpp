@@ -1,6 +1,6 @@
-#include "app/prompts.h"
+#include "foundation/prompts.h"
 
-#include "app/desktopopener.h"
+#include "foundation/desktopopener.h"
 
 #include <QApplication>
 #include <QDesktopServices>

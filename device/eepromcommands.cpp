@@ -1,12 +1,12 @@
 // The EEPROM command layer of SaveRestoreQ8Config: the "^ER" and "^EW"
 // commands with their check bytes, one exchange with the device, the reply
 // check, the serial number, the restart and leaving the hidden command set.
-#include "config/saverestoreq8config.h"
+#include "device/eepromcommands.h"
 
-#include "app/globals.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "device/serialexchange.h"
+#include "foundation/globals.h"
 
 #include <chrono>
 

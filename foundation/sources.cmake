@@ -1,0 +1,22 @@
+target_sources(zevcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/activitylog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/activitylog.h
+    ${CMAKE_CURRENT_LIST_DIR}/atomicfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/atomicfile.h
+    ${CMAKE_CURRENT_LIST_DIR}/basictext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/basictext.h
+    ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clock.h
+    ${CMAKE_CURRENT_LIST_DIR}/designlayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/designlayout.h
+    ${CMAKE_CURRENT_LIST_DIR}/desktopopener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktopopener.h
+    ${CMAKE_CURRENT_LIST_DIR}/filetypes1.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filetypes1.h
+    ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/globals.h
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhandle.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindowhandle.h
+    ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/prompts.h
+)
