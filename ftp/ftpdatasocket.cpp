@@ -299,7 +299,25 @@ void FTPDataSocket::peerClosed()
     readIncoming();
     if (mFailed)
         return;
+    closeAfterPeer();
     complete();
+}
+
+void FTPDataSocket::closeAfterPeer()
+{
+    // The server has sent everything. Over TLS its close_notify may come
+    // with the TCP connection left open (Qt reports it as the remote
+    // host's close and keeps the socket connected), and such a server
+    // sends its closing reply only once we have closed our side: so our
+    // side closes now, before the transfer is reported complete (which may
+    // start the next one). This is a graceful close: a TLS close_notify
+    // where none has been exchanged yet, then the TCP close. What the
+    // close itself reports belongs to no transfer any more.
+    if (state() == QAbstractSocket::UnconnectedState)
+        return;
+    mResetting = true;
+    disconnectFromHost();
+    mResetting = false;
 }
 
 qint64 FTPDataSocket::queuedForSending() const

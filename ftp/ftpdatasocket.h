@@ -171,6 +171,7 @@ private:
     void startWhenReady();
     void readIncoming();
     void peerClosed();
+    void closeAfterPeer();
     void sendNextBlock();
     void startWriteBack(QFileDevice *file, qint64 written);
     QByteArray &freeUploadChunk();
