@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QTcpServer>
 
+#include <aio.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +23,12 @@ namespace {
 // (TCP flow control) instead of filling the memory while a download is
 // written or a listing is checked against its limit.
 constexpr qint64 kReadBufferSize = 1024 * 1024;
+// Over TLS the socket reads at most this much at a time: Qt copies each read
+// through buffers of that size it allocates afresh, and buffers this small
+// come from the memory the process already has, where larger ones are
+// mapped from the system and returned each time, page by page (several
+// times slower in all, the first transfer of a process worst).
+constexpr qint64 kTlsReadBufferSize = 64 * 1024;
 // Upload blocks are SendBufferSize bytes, kept within sane bounds: a block
 // of 0 bytes would never finish, a huge one would sit whole in memory.
 constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
@@ -84,6 +92,7 @@ FTPDataSocket::~FTPDataSocket()
     // uncommitted temporary file goes with its QSaveFile.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
+    finishDurableSync();
     if (mLingering >= 0)
         ::close(mLingering);
 }
@@ -125,6 +134,7 @@ void FTPDataSocket::connectPassive(const QHostAddress &server, quint16 port)
     resetConnection();
     mFailed = false;
     mTls = mSession && mSession->dataProtection();
+    setReadBufferSize(mTls ? kTlsReadBufferSize : kReadBufferSize);
     connectToHost(server, port);
 }
 
@@ -180,7 +190,7 @@ void FTPDataSocket::incomingConnection(qintptr descriptor)
         inEngine([this, reason] { fail(reason); });
         return;
     }
-    setReadBufferSize(kReadBufferSize);
+    setReadBufferSize(mTls ? kTlsReadBufferSize : kReadBufferSize);
     inEngine([this] {
         mConnected = true;
         touch();
@@ -275,6 +285,38 @@ void FTPDataSocket::startWriteBack(QFileDevice *file, qint64 written)
         return;
     mUnflushed = 0;
     ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // The write-back reaches the disk's own cache only; the disk empties
+    // that only when asked, and a disk that is a file of a virtual
+    // machine's host takes its time. So the data written so far is made
+    // durable in the background, one request at a time, while the
+    // transfer goes on; the last flush is then left with the tail.
+    if (file == mDownload.get() && !durableSyncPending()) {
+        mDurableSync = std::make_unique<aiocb>();
+        mDurableSync->aio_fildes = file->handle();
+        if (::aio_fsync(O_DSYNC, mDurableSync.get()) != 0)
+            mDurableSync.reset();
+    }
+}
+
+bool FTPDataSocket::durableSyncPending()
+{
+    if (!mDurableSync)
+        return false;
+    if (::aio_error(mDurableSync.get()) == EINPROGRESS)
+        return true;
+    ::aio_return(mDurableSync.get());
+    mDurableSync.reset();
+    return false;
+}
+
+void FTPDataSocket::finishDurableSync()
+{
+    // The request works on the file's descriptor: it must be done before
+    // the file is committed, removed or closed.
+    while (durableSyncPending()) {
+        const aiocb *const requests[] = {mDurableSync.get()};
+        ::aio_suspend(requests, 1, nullptr);
+    }
 }
 
 void FTPDataSocket::peerClosed()
@@ -510,6 +552,24 @@ void FTPDataSocket::Event_Connected()
 
 void FTPDataSocket::Event_DataAvailable()
 {
+    // Over TLS Qt reports every few KiB it decrypts: the read waits until
+    // Qt is through with what arrived and then takes it all at once.
+    if (mode() != QSslSocket::UnencryptedMode) {
+        if (!mReadQueued) {
+            mReadQueued = true;
+            QMetaObject::invokeMethod(this, &FTPDataSocket::readQueued, Qt::QueuedConnection);
+        }
+        return;
+    }
+    inEngine([this] {
+        touch();
+        readIncoming();
+    });
+}
+
+void FTPDataSocket::readQueued()
+{
+    mReadQueued = false;
     inEngine([this] {
         touch();
         readIncoming();

@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 
+struct aiocb;
 class QFile;
 class QFileDevice;
 class QSaveFile;
@@ -153,6 +154,7 @@ private:
 
     void Event_Connected();
     void Event_DataAvailable();
+    void readQueued();
     void Event_SendComplete();
     void Event_Error(QAbstractSocket::SocketError error);
     void Event_Disconnected();
@@ -174,6 +176,8 @@ private:
     void closeAfterPeer();
     void sendNextBlock();
     void startWriteBack(QFileDevice *file, qint64 written);
+    bool durableSyncPending();
+    void finishDurableSync();
     QByteArray &freeUploadChunk();
     // Upload bytes written but not yet handed to the network.
     qint64 queuedForSending() const;
@@ -199,6 +203,9 @@ private:
     std::list<QByteArray> mUploadChunks;
     qint64 mUnflushed = 0;
     std::unique_ptr<QSaveFile> mDownload;
+    // The background request that makes the download written so far
+    // durable (see startWriteBack), while it runs.
+    std::unique_ptr<aiocb> mDurableSync;
     std::unique_ptr<QFile> mAppend;
     std::unique_ptr<QFile> mUpload;
     qint64 mLocalLength = 0;
@@ -222,4 +229,6 @@ private:
     bool mSpent = false;
     // A finished upload's connection, held open until the transfer ends.
     int mLingering = -1;
+    // A read of decrypted data waits for the event loop.
+    bool mReadQueued = false;
 };
