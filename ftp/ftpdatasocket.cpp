@@ -38,6 +38,11 @@ constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
 // socket would wait for the event loop between every two blocks.
 constexpr qint64 kUploadChunk = 256 * 1024;
 constexpr qint64 kUploadWindow = 1024 * 1024;
+// Over TLS Qt encrypts all that is queued at once and copies the result
+// through a buffer of that size allocated afresh: a small window keeps it
+// in the memory the process has (see kTlsReadBufferSize).
+constexpr qint64 kTlsUploadChunk = 32 * 1024;
+constexpr qint64 kTlsUploadWindow = 96 * 1024;
 // A download hands what it has written to the disk every this many bytes.
 constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 
@@ -362,6 +367,16 @@ void FTPDataSocket::closeAfterPeer()
     mResetting = false;
 }
 
+qint64 FTPDataSocket::uploadChunk() const
+{
+    return mTls ? kTlsUploadChunk : kUploadChunk;
+}
+
+qint64 FTPDataSocket::uploadWindow() const
+{
+    return mTls ? kTlsUploadWindow : kUploadWindow;
+}
+
 qint64 FTPDataSocket::queuedForSending() const
 {
     return bytesToWrite() + encryptedBytesToWrite();
@@ -370,8 +385,8 @@ qint64 FTPDataSocket::queuedForSending() const
 void FTPDataSocket::sendNextBlock()
 {
     const qint64 blockSize = qBound(qint64(1), mSession ? mSession->SendBufferSize : 2048, kLargestBlock);
-    const qint64 chunkSize = qMax(qint64(1), kUploadChunk / blockSize) * blockSize;
-    while (queuedForSending() < kUploadWindow) {
+    const qint64 chunkSize = qMax(qint64(1), uploadChunk() / blockSize) * blockSize;
+    while (queuedForSending() < uploadWindow()) {
         // The end of the data is the connection's close, once everything
         // queued has left.
         if (!mUpload || mUpload->atEnd()) {
@@ -583,7 +598,7 @@ void FTPDataSocket::Event_SendComplete()
         // Refilled before the queue runs dry, also through TLS; an upload
         // holds at most the window and one chunk in memory.
         if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed
-            && queuedForSending() < kUploadWindow / 2)
+            && queuedForSending() < uploadWindow() / 2)
             sendNextBlock();
     });
 }

@@ -181,6 +181,8 @@ private:
     QByteArray &freeUploadChunk();
     // Upload bytes written but not yet handed to the network.
     qint64 queuedForSending() const;
+    qint64 uploadChunk() const;
+    qint64 uploadWindow() const;
     void finishUpload();
     void complete();
     // Ends the transfer and the operation: reason after the text that names

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -527,8 +528,9 @@ void TestFtpDataSocket::largeDownload()
     const QString name = QStringLiteral("forty megabytes.bin");
     const QByteArray contents = FtpFixtureTree::pattern(40 * 1024 * 1024 + 3);
     const QString served = QDir(mServers.root()).filePath(QStringLiteral("pub/") + name);
-    if (!QFileInfo::exists(served))
-        QVERIFY(writeWholeFile(served, contents));
+    QVERIFY(writeWholeFile(served, contents));
+    // The other tests list the folder as the fixture made it.
+    const auto removeServed = qScopeGuard([&] { QFile::remove(served); });
     FtpServerProcess slow(mServers.root());
     slow.setThrottle(16 * 1024 * 1024);
     slow.addUser(FtpAccountServers::user(), FtpAccountServers::password());
