@@ -292,8 +292,15 @@ void FakeFtpServer::acceptData(qintptr descriptor)
 
 void FakeFtpServer::useDataSocket(QSslSocket *socket)
 {
-    if (mData)
-        mData->abort();
+    if (mData) {
+        QSslSocket *old = mData;
+        old->disconnect(this);
+        // An abort would leave Qt's TLS state to late events that crash.
+        if (old->mode() == QSslSocket::UnencryptedMode)
+            old->abort();
+        else
+            old->disconnectFromHost();
+    }
     dropLingering();
     mData = socket;
     mDataClosedByClient = false;
@@ -333,12 +340,10 @@ void FakeFtpServer::sendCloseNotify()
     if (mLingering < 0)
         return;
     // The socket's close sends close_notify and closes its descriptor; the
-    // connection lives on in mLingering until the client closes it. (An
-    // abort would leave Qt's TLS state to late events that crash.)
+    // connection lives on in mLingering until the client closes it.
     QSslSocket *socket = mData;
     mData = nullptr;
     socket->disconnect(this);
-    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
     mLingeringNotifier = new QSocketNotifier(mLingering, QSocketNotifier::Read, this);
     connect(mLingeringNotifier, &QSocketNotifier::activated, this, &FakeFtpServer::readLingering);

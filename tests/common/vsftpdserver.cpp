@@ -202,15 +202,12 @@ bool VsftpdProcess::waitForGreeting(int timeoutMs)
 
 void VsftpdProcess::stop()
 {
-    if (mProcess.state() != QProcess::NotRunning) {
-        const pid_t group = pid_t(mProcess.processId());
-        ::kill(-group, SIGTERM);
-        if (!mProcess.waitForFinished(3000)) {
-            ::kill(-group, SIGKILL);
-            mProcess.waitForFinished(3000);
-        }
-        // Sessions still running belong to the same group.
-        ::kill(-group, SIGKILL);
+    const qint64 leader = mProcess.processId();
+    if (mProcess.state() != QProcess::NotRunning && leader > 0) {
+        // The listener and the sessions it forked, all of the group the
+        // listener leads; until it is reaped, the group's number is its own.
+        ::kill(-pid_t(leader), SIGKILL);
+        mProcess.waitForFinished(3000);
     }
     if (mProcess.isOpen())
         mOutput += mProcess.readAll();
