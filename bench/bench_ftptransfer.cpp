@@ -1,7 +1,7 @@
 // bench_ftptransfer: downloads and uploads a 200 MB file through the local
-// pyftpdlib server with this program's FTP library and with curl, in the
-// same run and against the same server, in passive and active mode and
-// with TLS. Every copy is checked byte for byte.
+// servers pyftpdlib and vsftpd with this program's FTP library and with
+// curl, in the same run and against the same server, in passive and active
+// mode and with TLS. Every copy is checked byte for byte.
 //
 // Each client runs a whole session per transfer (connect, log on, change
 // folder, transfer, quit), one after the other in every round. The local
@@ -10,13 +10,15 @@
 // from the median time of each client, the ratio library/curl from the
 // median of the rounds' own ratios (each compares two transfers made back
 // to back, which keeps out a slow stretch of the machine that meets only
-// one client's median). Prints one row per direction and mode, and last a
-// line a script can read:
+// one client's median). Prints one row per server, direction and mode, and
+// last a line a script can read:
 //   worst-ratio <the smallest ratio of the table>
 //
-// Usage: bench_ftptransfer [rounds [direction mode]]
+// Usage: bench_ftptransfer [rounds [direction mode [server]]]
 //   rounds: 10 by default; a direction (download, upload) and a mode
-//   (passive, active, TLS) run that row alone, for profiling.
+//   (passive, active, TLS) run that row alone (of both servers, or of the
+//   server named: pyftpdlib, vsftpd), for profiling.
+// vsftpd runs as the tests run it (VsftpdProcess), which needs root.
 // With BENCH_ROUNDS_SHOWN set in the environment each round's two times go
 // to standard error.
 // The file is made in a temporary folder and removed at the end.
@@ -25,6 +27,7 @@
 
 #include "ftpserver.h"
 #include "testcertificates.h"
+#include "vsftpdserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,14 +99,16 @@ struct Mode
     bool tls;
 };
 
+enum class Server { Pyftpdlib, Vsftpd };
+
 class Bench
 {
 public:
     bool setUp(QString *error);
     // Seconds for one transfer, or a negative value when it failed or the
     // copy differs.
-    double library(bool upload, const Mode &mode);
-    double curl(bool upload, const Mode &mode);
+    double library(Server which, bool upload, const Mode &mode);
+    double curl(Server which, bool upload, const Mode &mode);
     QString lastError() const { return mError; }
 
 private:
@@ -112,12 +117,18 @@ private:
     {
         return QDir(mRoot.path()).filePath((upload ? QStringLiteral("incoming/") : QStringLiteral("pub/")) + kName);
     }
-    FtpServerProcess &server(bool tls) { return tls ? *mTls : *mPlain; }
+    FtpTestServer &server(Server which, bool tls)
+    {
+        if (which == Server::Vsftpd)
+            return *mVsftpd;
+        return tls ? *mTls : *mPlain;
+    }
 
     QTemporaryDir mRoot;
     QTemporaryDir mLocal;
     std::unique_ptr<FtpServerProcess> mPlain;
     std::unique_ptr<FtpServerProcess> mTls;
+    std::unique_ptr<VsftpdProcess> mVsftpd;
     QString mOriginal;
     QString mError;
 };
@@ -144,6 +155,17 @@ bool Bench::setUp(QString *error)
             *error = server->errorString();
             return false;
         }
+    }
+    // vsftpd offers TLS to the sessions that ask for it; its sessions write
+    // the uploads under an account of their own.
+    mVsftpd = std::make_unique<VsftpdProcess>(mRoot.path());
+    mVsftpd->setTls(certificates.certificateFile(TestCertificates::Server::Trusted),
+                    certificates.keyFile(TestCertificates::Server::Trusted));
+    if (!mVsftpd->openForWriting(QDir(mRoot.path()).filePath(QStringLiteral("incoming")), error))
+        return false;
+    if (!mVsftpd->start()) {
+        *error = mVsftpd->errorString();
+        return false;
     }
     // One original, read by the uploads and served for the downloads
     // (hard-linked when the two temporary folders share a file system; the
@@ -172,11 +194,11 @@ bool Bench::check(bool upload)
     return same;
 }
 
-double Bench::library(bool upload, const Mode &mode)
+double Bench::library(Server which, bool upload, const Mode &mode)
 {
-    FtpServerProcess &server = this->server(mode.tls);
+    FtpTestServer &server = this->server(which, mode.tls);
     auto *session = new FTPSessionClass;
-    session->SetLoginInfo(server.host(), kUser, kPassword);
+    session->SetLoginInfo(server.host(), server.logOnUser(), server.logOnPassword());
     session->CommandPort = server.port();
     session->PassiveMode = mode.passive;
     session->FTPS = mode.tls;
@@ -206,17 +228,18 @@ double Bench::library(bool upload, const Mode &mode)
     return success && check(upload) ? seconds : -1;
 }
 
-double Bench::curl(bool upload, const Mode &mode)
+double Bench::curl(Server which, bool upload, const Mode &mode)
 {
-    FtpServerProcess &server = this->server(mode.tls);
+    FtpTestServer &server = this->server(which, mode.tls);
     QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--user"),
-                          kUser + QLatin1Char(':') + kPassword};
+                          server.logOnUser() + QLatin1Char(':') + server.logOnPassword()};
     if (!mode.passive)
         arguments << QStringLiteral("--ftp-port") << server.host();
     if (mode.tls)
         arguments << QStringLiteral("--ssl-reqd") << QStringLiteral("--cacert")
                   << TestCertificates::instance().authorityFile();
-    const QString url = server.url().toString() + (upload ? QStringLiteral("/incoming/") : QStringLiteral("/pub/")) + kName;
+    const QString url = QStringLiteral("ftp://%1:%2").arg(server.host()).arg(server.port())
+                        + (upload ? QStringLiteral("/incoming/") : QStringLiteral("/pub/")) + kName;
     if (upload)
         arguments << QStringLiteral("--upload-file") << mOriginal << url;
     else
@@ -244,6 +267,7 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
     const QString onlyDirection = argc > 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString onlyMode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const QString onlyServer = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
 
     Bench bench;
     QString error;
@@ -253,48 +277,55 @@ int main(int argc, char *argv[])
     }
     const Mode modes[] = {{"passive", true, false}, {"active", false, false}, {"TLS", true, true}};
     const double megabytes = double(kFileSize) / 1e6;
-    std::printf("%-9s %-8s %14s %14s %7s\n", "direction", "mode", "library MB/s", "curl MB/s", "ratio");
+    std::printf("%-9s %-9s %-8s %14s %14s %7s\n", "server", "direction", "mode", "library MB/s", "curl MB/s", "ratio");
     std::fflush(stdout);
     double worst = -1;
-    for (bool upload : {false, true}) {
-        for (const Mode &mode : modes) {
-            if (!onlyMode.isEmpty()
-                && (onlyDirection != QLatin1String(upload ? "upload" : "download") || onlyMode != QLatin1String(mode.name)))
-                continue;
-            std::vector<double> libraryTimes;
-            std::vector<double> curlTimes;
-            std::vector<double> ratios;
-            for (int round = 0; round < rounds; ++round) {
-                // Each goes first in every other round, so that neither
-                // always meets the server and the disk as the other left them.
-                double ours = 0;
-                double theirs = 0;
-                if (round % 2 == 0) {
-                    ours = bench.library(upload, mode);
-                    theirs = bench.curl(upload, mode);
-                } else {
-                    theirs = bench.curl(upload, mode);
-                    ours = bench.library(upload, mode);
+    for (Server which : {Server::Pyftpdlib, Server::Vsftpd}) {
+        const char *serverName = which == Server::Vsftpd ? "vsftpd" : "pyftpdlib";
+        if (!onlyServer.isEmpty() && onlyServer != QLatin1String(serverName))
+            continue;
+        for (bool upload : {false, true}) {
+            for (const Mode &mode : modes) {
+                if (!onlyMode.isEmpty()
+                    && (onlyDirection != QLatin1String(upload ? "upload" : "download")
+                        || onlyMode != QLatin1String(mode.name)))
+                    continue;
+                std::vector<double> libraryTimes;
+                std::vector<double> curlTimes;
+                std::vector<double> ratios;
+                for (int round = 0; round < rounds; ++round) {
+                    // Each goes first in every other round, so that neither
+                    // always meets the server and the disk as the other left
+                    // them.
+                    double ours = 0;
+                    double theirs = 0;
+                    if (round % 2 == 0) {
+                        ours = bench.library(which, upload, mode);
+                        theirs = bench.curl(which, upload, mode);
+                    } else {
+                        theirs = bench.curl(which, upload, mode);
+                        ours = bench.library(which, upload, mode);
+                    }
+                    if (ours < 0 || theirs < 0) {
+                        std::fprintf(stderr, "bench_ftptransfer: %s %s %s failed: %s\n", serverName,
+                                     upload ? "upload" : "download", mode.name, qPrintable(bench.lastError()));
+                        return 1;
+                    }
+                    if (qEnvironmentVariableIsSet("BENCH_ROUNDS_SHOWN"))
+                        std::fprintf(stderr, "%s %s %s round %d: library %.3f s, curl %.3f s\n", serverName,
+                                     upload ? "upload" : "download", mode.name, round + 1, ours, theirs);
+                    libraryTimes.push_back(ours);
+                    curlTimes.push_back(theirs);
+                    ratios.push_back(theirs / ours);
                 }
-                if (ours < 0 || theirs < 0) {
-                    std::fprintf(stderr, "bench_ftptransfer: %s %s failed: %s\n", upload ? "upload" : "download",
-                                 mode.name, qPrintable(bench.lastError()));
-                    return 1;
-                }
-                if (qEnvironmentVariableIsSet("BENCH_ROUNDS_SHOWN"))
-                    std::fprintf(stderr, "%s %s round %d: library %.3f s, curl %.3f s\n",
-                                 upload ? "upload" : "download", mode.name, round + 1, ours, theirs);
-                libraryTimes.push_back(ours);
-                curlTimes.push_back(theirs);
-                ratios.push_back(theirs / ours);
+                const double libraryTime = median(libraryTimes);
+                const double curlTime = median(curlTimes);
+                const double ratio = median(ratios);
+                worst = worst < 0 ? ratio : std::min(worst, ratio);
+                std::printf("%-9s %-9s %-8s %14.1f %14.1f %7.2f\n", serverName, upload ? "upload" : "download",
+                            mode.name, megabytes / libraryTime, megabytes / curlTime, ratio);
+                std::fflush(stdout);
             }
-            const double libraryTime = median(libraryTimes);
-            const double curlTime = median(curlTimes);
-            const double ratio = median(ratios);
-            worst = worst < 0 ? ratio : std::min(worst, ratio);
-            std::printf("%-9s %-8s %14.1f %14.1f %7.2f\n", upload ? "upload" : "download", mode.name,
-                        megabytes / libraryTime, megabytes / curlTime, ratio);
-            std::fflush(stdout);
         }
     }
     std::printf("worst-ratio %.2f\n", worst);

@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <aio.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +24,12 @@ namespace {
 // (TCP flow control) instead of filling the memory while a download is
 // written or a listing is checked against its limit.
 constexpr qint64 kReadBufferSize = 1024 * 1024;
+// Over TLS the socket reads at most this much at a time: Qt copies each read
+// through buffers of that size it allocates afresh, and buffers this small
+// come from the memory the process already has, where larger ones are
+// mapped from the system and returned each time, page by page (several
+// times slower in all, the first transfer of a process worst).
+constexpr qint64 kTlsReadBufferSize = 64 * 1024;
 // Upload blocks are SendBufferSize bytes, kept within sane bounds: a block
 // of 0 bytes would never finish, a huge one would sit whole in memory.
 constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
@@ -31,6 +39,11 @@ constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
 // socket would wait for the event loop between every two blocks.
 constexpr qint64 kUploadChunk = 256 * 1024;
 constexpr qint64 kUploadWindow = 1024 * 1024;
+// Over TLS Qt encrypts all that is queued at once and copies the result
+// through a buffer of that size allocated afresh: a small window keeps it
+// in the memory the process has (see kTlsReadBufferSize).
+constexpr qint64 kTlsUploadChunk = 32 * 1024;
+constexpr qint64 kTlsUploadWindow = 96 * 1024;
 // A download hands what it has written to the disk every this many bytes.
 constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 
@@ -85,6 +98,7 @@ FTPDataSocket::~FTPDataSocket()
     // uncommitted temporary file goes with its QSaveFile.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
+    finishDurableSync();
     if (mLingering >= 0)
         ::close(mLingering);
 }
@@ -133,6 +147,7 @@ void FTPDataSocket::connectPassive(const QHostAddress &server, quint16 port)
     resetConnection();
     mFailed = false;
     mTls = mSession && mSession->dataProtection();
+    setReadBufferSize(mTls ? kTlsReadBufferSize : kReadBufferSize);
     connectToHost(server, port);
 }
 
@@ -188,7 +203,7 @@ void FTPDataSocket::incomingConnection(qintptr descriptor)
         inEngine([this, reason] { fail(reason); });
         return;
     }
-    setReadBufferSize(kReadBufferSize);
+    setReadBufferSize(mTls ? kTlsReadBufferSize : kReadBufferSize);
     inEngine([this] {
         mConnected = true;
         touch();
@@ -283,6 +298,38 @@ void FTPDataSocket::startWriteBack(QFileDevice *file, qint64 written)
         return;
     mUnflushed = 0;
     ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // The write-back reaches the disk's own cache only; the disk empties
+    // that only when asked, and a disk that is a file of a virtual
+    // machine's host takes its time. So the data written so far is made
+    // durable in the background, one request at a time, while the
+    // transfer goes on; the last flush is then left with the tail.
+    if (file == mDownload.get() && !durableSyncPending()) {
+        mDurableSync = std::make_unique<aiocb>();
+        mDurableSync->aio_fildes = file->handle();
+        if (::aio_fsync(O_DSYNC, mDurableSync.get()) != 0)
+            mDurableSync.reset();
+    }
+}
+
+bool FTPDataSocket::durableSyncPending()
+{
+    if (!mDurableSync)
+        return false;
+    if (::aio_error(mDurableSync.get()) == EINPROGRESS)
+        return true;
+    ::aio_return(mDurableSync.get());
+    mDurableSync.reset();
+    return false;
+}
+
+void FTPDataSocket::finishDurableSync()
+{
+    // The request works on the file's descriptor: it must be done before
+    // the file is committed, removed or closed.
+    while (durableSyncPending()) {
+        const aiocb *const requests[] = {mDurableSync.get()};
+        ::aio_suspend(requests, 1, nullptr);
+    }
 }
 
 void FTPDataSocket::peerClosed()
@@ -307,7 +354,35 @@ void FTPDataSocket::peerClosed()
     readIncoming();
     if (mFailed)
         return;
+    closeAfterPeer();
     complete();
+}
+
+void FTPDataSocket::closeAfterPeer()
+{
+    // The server has sent everything. Over TLS its close_notify may come
+    // with the TCP connection left open (Qt reports it as the remote
+    // host's close and keeps the socket connected), and such a server
+    // sends its closing reply only once we have closed our side: so our
+    // side closes now, before the transfer is reported complete (which may
+    // start the next one). This is a graceful close: a TLS close_notify
+    // where none has been exchanged yet, then the TCP close. What the
+    // close itself reports belongs to no transfer any more.
+    if (state() == QAbstractSocket::UnconnectedState)
+        return;
+    mResetting = true;
+    disconnectFromHost();
+    mResetting = false;
+}
+
+qint64 FTPDataSocket::uploadChunk() const
+{
+    return mTls ? kTlsUploadChunk : kUploadChunk;
+}
+
+qint64 FTPDataSocket::uploadWindow() const
+{
+    return mTls ? kTlsUploadWindow : kUploadWindow;
 }
 
 qint64 FTPDataSocket::queuedForSending() const
@@ -318,8 +393,8 @@ qint64 FTPDataSocket::queuedForSending() const
 void FTPDataSocket::sendNextBlock()
 {
     const qint64 blockSize = qBound(qint64(1), mSession ? mSession->SendBufferSize : 2048, kLargestBlock);
-    const qint64 chunkSize = qMax(qint64(1), kUploadChunk / blockSize) * blockSize;
-    while (queuedForSending() < kUploadWindow) {
+    const qint64 chunkSize = qMax(qint64(1), uploadChunk() / blockSize) * blockSize;
+    while (queuedForSending() < uploadWindow()) {
         // The end of the data is the connection's close, once everything
         // queued has left.
         if (!mUpload || mUpload->atEnd()) {
@@ -526,6 +601,24 @@ void FTPDataSocket::Event_Connected()
 
 void FTPDataSocket::Event_DataAvailable()
 {
+    // Over TLS Qt reports every few KiB it decrypts: the read waits until
+    // Qt is through with what arrived and then takes it all at once.
+    if (mode() != QSslSocket::UnencryptedMode) {
+        if (!mReadQueued) {
+            mReadQueued = true;
+            QMetaObject::invokeMethod(this, &FTPDataSocket::readQueued, Qt::QueuedConnection);
+        }
+        return;
+    }
+    inEngine([this] {
+        touch();
+        readIncoming();
+    });
+}
+
+void FTPDataSocket::readQueued()
+{
+    mReadQueued = false;
     inEngine([this] {
         touch();
         readIncoming();
@@ -539,7 +632,7 @@ void FTPDataSocket::Event_SendComplete()
         // Refilled before the queue runs dry, also through TLS; an upload
         // holds at most the window and one chunk in memory.
         if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed
-            && queuedForSending() < kUploadWindow / 2)
+            && queuedForSending() < uploadWindow() / 2)
             sendNextBlock();
     });
 }

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 
+struct aiocb;
 class QFile;
 class QFileDevice;
 class QSaveFile;
@@ -164,6 +165,7 @@ private:
 
     void Event_Connected();
     void Event_DataAvailable();
+    void readQueued();
     void Event_SendComplete();
     void Event_Error(QAbstractSocket::SocketError error);
     void Event_Disconnected();
@@ -186,11 +188,16 @@ private:
     void startWhenReady();
     void readIncoming();
     void peerClosed();
+    void closeAfterPeer();
     void sendNextBlock();
     void startWriteBack(QFileDevice *file, qint64 written);
+    bool durableSyncPending();
+    void finishDurableSync();
     QByteArray &freeUploadChunk();
     // Upload bytes written but not yet handed to the network.
     qint64 queuedForSending() const;
+    qint64 uploadChunk() const;
+    qint64 uploadWindow() const;
     void finishUpload();
     void complete();
     // Ends the transfer and the operation: reason after the text that names
@@ -213,6 +220,9 @@ private:
     std::list<QByteArray> mUploadChunks;
     qint64 mUnflushed = 0;
     std::unique_ptr<QSaveFile> mDownload;
+    // The background request that makes the download written so far
+    // durable (see startWriteBack), while it runs.
+    std::unique_ptr<aiocb> mDurableSync;
     std::unique_ptr<QFile> mAppend;
     std::unique_ptr<QFile> mUpload;
     qint64 mLocalLength = 0;
@@ -240,4 +250,6 @@ private:
     bool mAbandoned = false;
     // The connection ends with a reset, not a close.
     bool mResetOnClose = false;
+    // A read of decrypted data waits for the event loop.
+    bool mReadQueued = false;
 };

@@ -24,6 +24,7 @@ void FTPDataSocket::beginLocalSide(Transfer transfer, const QString &name)
 
 void FTPDataSocket::closeLocalSide()
 {
+    finishDurableSync();
     // A QSaveFile that is not committed removes its temporary file.
     if (mDownload)
         mDownload->cancelWriting();
@@ -196,6 +197,7 @@ bool FTPDataSocket::commitDownload(QString *errorText)
     }
     bool ok = true;
     QString reason;
+    finishDurableSync();
     if (mDownload) {
         ok = flushWhole(*mDownload) && mDownload->commit();
         reason = mDownload->errorString();
@@ -227,6 +229,7 @@ bool FTPDataSocket::ParseDirectoryList(QString *errorText)
 void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
 {
     closeLocalSide();
+    other.finishDurableSync();
     if (other.mSpent || other.mTransfer == Transfer::None)
         return;
     mTransfer = other.mTransfer;

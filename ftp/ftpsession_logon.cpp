@@ -129,12 +129,22 @@ void FTPSessionClass::startTls()
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     configuration.addCaCertificates(mTrustedAuthorities);
+    // The session is kept, so that data connections can resume it.
+    configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     mTlsConfiguration = configuration;
     mCommandSocket->setSslConfiguration(configuration);
     mCommandSocket->setPeerVerifyName(ServerAddress);
     // The handshake runs with the event loop; encrypted() sends PBSZ, and
     // a handshake that never ends runs into the inactivity time-out.
     mCommandSocket->startClientEncryption();
+}
+
+QSslConfiguration FTPSessionClass::tlsConfiguration() const
+{
+    QSslConfiguration configuration = mTlsConfiguration;
+    if (mCommandSocket)
+        configuration.setSessionTicket(mCommandSocket->sslConfiguration().sessionTicket());
+    return configuration;
 }
 
 void FTPSessionClass::afterLogon()

@@ -253,8 +253,10 @@ public:
     // The log-on agreed "PROT P": every data connection must use TLS.
     bool dataProtection() const { return mDataProtection; }
     // The TLS settings of the control connection (trusted authorities,
-    // verification), for data connections that must match them.
-    QSslConfiguration tlsConfiguration() const { return mTlsConfiguration; }
+    // verification), for data connections that must match them; with the
+    // control connection's TLS session, which a data connection resumes
+    // (a server may refuse data connections that do not).
+    QSslConfiguration tlsConfiguration() const;
     FTPCommandSocket *commandSocket() const;
     FTPDataSocket *dataSocket() const;
 

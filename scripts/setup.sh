@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     pkg-config libarchive-dev
     curl xdg-utils
-    python3 python3-pyftpdlib python3-openssl openssl
+    python3 python3-pyftpdlib python3-openssl openssl vsftpd
     zlib1g-dev
     xvfb xdotool x11-xkb-utils
 )

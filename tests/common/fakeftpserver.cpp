@@ -4,6 +4,10 @@
 #include <QSslKey>
 #include <QFile>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
 FakeFtpServer::Action FakeFtpServer::send(const QByteArray &bytes)
 {
     return {Action::Kind::Send, bytes, 0, {}};
@@ -59,13 +63,27 @@ FakeFtpServer::Action FakeFtpServer::dataRepeat(const QByteArray &bytes, int mil
     return {Action::Kind::DataRepeat, bytes, milliseconds, {}};
 }
 
+FakeFtpServer::Action FakeFtpServer::dataCloseNotify()
+{
+    return {Action::Kind::DataCloseNotify, {}, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::dataCloseWithoutNotify()
+{
+    return {Action::Kind::DataCloseWithoutNotify, {}, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::dataAwaitClientClose()
+{
+    return {Action::Kind::DataAwaitClientClose, {}, 0, {}};
+}
+
 FakeFtpServer::FakeFtpServer(QObject *parent)
     : QObject(parent)
 {
     mGreeting = {reply("220 Fake server ready.")};
     mPauseTimer.setSingleShot(true);
     connect(&mPauseTimer, &QTimer::timeout, this, &FakeFtpServer::runActions);
-    connect(&mDataListener, &QTcpServer::newConnection, this, &FakeFtpServer::acceptData);
     connect(&mRepeatTimer, &QTimer::timeout, this, &FakeFtpServer::repeatOnce);
 }
 
@@ -75,6 +93,7 @@ FakeFtpServer::~FakeFtpServer()
         mControl->abort();
     if (mData)
         mData->abort();
+    dropLingering();
 }
 
 bool FakeFtpServer::listen(const QHostAddress &address)
@@ -105,7 +124,7 @@ bool FakeFtpServer::isConnected() const
 
 void FakeFtpServer::Listener::incomingConnection(qintptr descriptor)
 {
-    mOwner->accept(descriptor);
+    (mOwner->*mAccept)(descriptor);
 }
 
 void FakeFtpServer::accept(qintptr descriptor)
@@ -124,6 +143,7 @@ void FakeFtpServer::accept(qintptr descriptor)
     mInput.clear();
     mPending.clear();
     mWaitingForTls = false;
+    mDataTls = false;
     connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readCommands);
     connect(socket, &QSslSocket::encrypted, this, [this] {
         mWaitingForTls = false;
@@ -153,6 +173,8 @@ void FakeFtpServer::readCommands()
         const QString verb = text.section(QLatin1Char(' '), 0, 0).toUpper();
         if (verb == QLatin1String("PORT"))
             mLastPortArgument = line.mid(5).trimmed();
+        if (verb == QLatin1String("PROT"))
+            mDataTls = line.mid(5).trimmed().toUpper() == "P";
         QList<Reaction> &queue = mReactions[verb];
         if (queue.isEmpty())
             mPending.append(reply(mDefaultReply));
@@ -207,24 +229,18 @@ void FakeFtpServer::runActions()
             if (fields.size() == 6) {
                 const QString host = QString::fromLatin1(fields.mid(0, 4).join('.'));
                 const quint16 dataPort = quint16(fields.at(4).toInt() * 256 + fields.at(5).toInt());
-                auto *socket = new QTcpSocket(this);
+                auto *socket = new QSslSocket(this);
                 if (action.source != QHostAddress(QHostAddress::LocalHost))
                     socket->bind(action.source);
-                connect(socket, &QAbstractSocket::connected, this, &FakeFtpServer::runActions);
-                connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
-                // Only the latest data connection counts: one the client
-                // turned away is replaced by the next.
-                connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-                    if (socket == mData) {
-                        mDataClosedByClient = true;
-                        mCommandsAtDataEnd = int(mReceived.size());
-                        QTimer::singleShot(0, this, &FakeFtpServer::runActions);
-                    }
+                connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+                    if (socket != mData)
+                        return;
+                    if (mDataTls)
+                        startDataTls();
+                    runActions();
                 });
+                useDataSocket(socket);
                 socket->connectToHost(host, dataPort);
-                mData = socket;
-                mDataClosedByClient = false;
-                mCommandsAtDataEnd = -1;
             }
             break;
         }
@@ -233,7 +249,7 @@ void FakeFtpServer::runActions()
                 mPending.removeFirst();
                 continue;
             }
-            if (!mData || mData->state() != QAbstractSocket::ConnectedState)
+            if (!mData || mData->state() != QAbstractSocket::ConnectedState || (mDataTls && !mData->isEncrypted()))
                 return;
             mData->write(action.data);
             break;
@@ -250,36 +266,128 @@ void FakeFtpServer::runActions()
                     || mData->state() == QAbstractSocket::ConnectingState))
                 return;
             if (mData && mData->state() == QAbstractSocket::ConnectedState) {
-                if (mData->bytesToWrite() > 0) {
-                    connect(mData, &QIODevice::bytesWritten, this, &FakeFtpServer::runActions,
-                            Qt::UniqueConnection);
+                // Also an empty transfer completes its TLS handshake first.
+                if (mData->bytesToWrite() > 0 || (mDataTls && !mData->isEncrypted()))
                     return;
-                }
                 mData->disconnectFromHost();
             }
+            break;
+        case Action::Kind::DataCloseNotify:
+        case Action::Kind::DataCloseWithoutNotify:
+            if (!mDataClosedByClient) {
+                if (!mData || mData->state() != QAbstractSocket::ConnectedState || !dataFlushed())
+                    return;
+                // A FIN straight on the descriptor: the socket itself, and
+                // its TLS, know nothing of it and send no close_notify.
+                if (action.kind == Action::Kind::DataCloseWithoutNotify)
+                    ::shutdown(int(mData->socketDescriptor()), SHUT_WR);
+                else
+                    sendCloseNotify();
+            }
+            break;
+        case Action::Kind::DataAwaitClientClose:
+            if (!mDataClosedByClient)
+                return;
             break;
         }
         mPending.removeFirst();
     }
 }
 
-void FakeFtpServer::acceptData()
+void FakeFtpServer::acceptData(qintptr descriptor)
 {
-    while (QTcpSocket *socket = mDataListener.nextPendingConnection()) {
-        if (mData)
-            mData->abort();
-        mData = socket;
-        mDataClosedByClient = false;
-        mCommandsAtDataEnd = -1;
-        connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-            if (socket == mData) {
-                mDataClosedByClient = true;
-                mCommandsAtDataEnd = int(mReceived.size());
-            }
-        });
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
     }
+    useDataSocket(socket);
+    if (mDataTls)
+        startDataTls();
     runActions();
+}
+
+void FakeFtpServer::useDataSocket(QSslSocket *socket)
+{
+    if (mData) {
+        QSslSocket *old = mData;
+        old->disconnect(this);
+        // An abort would leave Qt's TLS state to late events that crash.
+        if (old->mode() == QSslSocket::UnencryptedMode)
+            old->abort();
+        else
+            old->disconnectFromHost();
+    }
+    dropLingering();
+    mData = socket;
+    mDataClosedByClient = false;
+    mCommandsAtDataEnd = -1;
+    connect(socket, &QIODevice::readyRead, this, &FakeFtpServer::readData);
+    // Only the latest data connection counts: one the client turned away
+    // is replaced by the next.
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        if (socket == mData) {
+            mDataClosedByClient = true;
+            mCommandsAtDataEnd = int(mReceived.size());
+            QTimer::singleShot(0, this, &FakeFtpServer::runActions);
+        }
+    });
+    // Queued: over TLS bytesWritten comes while the encrypted bytes are
+    // still on their way to the socket's own buffer.
+    connect(socket, &QIODevice::bytesWritten, this, &FakeFtpServer::runActions, Qt::QueuedConnection);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &FakeFtpServer::runActions, Qt::QueuedConnection);
+}
+
+void FakeFtpServer::startDataTls()
+{
+    mData->setLocalCertificate(mCertificateFile);
+    mData->setPrivateKey(mKeyFile, QSsl::Ec);
+    connect(mData, &QSslSocket::encrypted, this, &FakeFtpServer::runActions);
+    mData->startServerEncryption();
+}
+
+bool FakeFtpServer::dataFlushed()
+{
+    return mData->bytesToWrite() == 0 && mData->encryptedBytesToWrite() == 0
+        && (!mDataTls || mData->isEncrypted());
+}
+
+void FakeFtpServer::sendCloseNotify()
+{
+    dropLingering();
+    mLingering = ::dup(int(mData->socketDescriptor()));
+    if (mLingering < 0)
+        return;
+    // The socket's close sends close_notify and closes its descriptor; the
+    // connection lives on in mLingering until the client closes it.
+    QSslSocket *socket = mData;
+    mData = nullptr;
+    socket->disconnect(this);
+    socket->disconnectFromHost();
+    mLingeringNotifier = new QSocketNotifier(mLingering, QSocketNotifier::Read, this);
+    connect(mLingeringNotifier, &QSocketNotifier::activated, this, &FakeFtpServer::readLingering);
+}
+
+void FakeFtpServer::readLingering()
+{
+    char buffer[4096];
+    const ssize_t size = ::recv(mLingering, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (size > 0 || (size < 0 && (errno == EAGAIN || errno == EINTR)))
+        return;
+    dropLingering();
+    mDataClosedByClient = true;
+    mCommandsAtDataEnd = int(mReceived.size());
+    runActions();
+}
+
+void FakeFtpServer::dropLingering()
+{
+    delete mLingeringNotifier;
+    mLingeringNotifier = nullptr;
+    if (mLingering >= 0)
+        ::close(mLingering);
+    mLingering = -1;
 }
 
 void FakeFtpServer::readData()

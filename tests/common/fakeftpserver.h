@@ -8,26 +8,45 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QStringList>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
 // A scripted FTP server on 127.0.0.1 for reply orders a real server will
 // not produce on demand: replies split across reads, several replies in
 // one read, odd greetings, silence, a close at the wrong moment, "226"
-// before the data. It runs in the test's own event loop.
+// before the data, the ways a TLS data connection can end. It runs in the
+// test's own event loop.
 //
 // The script: a greeting and, per command verb, a queue of reactions. A
 // command takes the first reaction queued for its verb; the last one stays
 // and answers every later command of that verb. Verbs without a reaction
 // get the default reply. Each reaction is a list of actions run in order;
 // an empty one is silence.
+//
+// Once the client has sent "PROT P", data connections take the server's
+// side of a TLS handshake (setTls first), and data is sent once it is done.
 class FakeFtpServer : public QObject
 {
     Q_OBJECT
 public:
     struct Action
     {
-        enum class Kind { Send, Pause, Close, StartTls, Passive, Active, DataSend, DataClose, Repeat, DataRepeat };
+        enum class Kind {
+            Send,
+            Pause,
+            Close,
+            StartTls,
+            Passive,
+            Active,
+            DataSend,
+            DataClose,
+            DataCloseNotify,
+            DataCloseWithoutNotify,
+            DataAwaitClientClose,
+            Repeat,
+            DataRepeat,
+        };
         Kind kind;
         QByteArray data;
         int milliseconds = 0;
@@ -55,7 +74,8 @@ public:
     static Action active(const QHostAddress &source = QHostAddress::LocalHost);
     // Writes to the data connection (waiting until there is one).
     static Action dataSend(const QByteArray &bytes);
-    // Closes the data connection once everything written has left.
+    // Closes the data connection once everything written has left (over
+    // TLS: its close_notify, then the TCP close).
     static Action dataClose();
     // Sends bytes every so many milliseconds (0: as fast as the client
     // takes them) for as long as the connection stays open; the actions
@@ -63,6 +83,14 @@ public:
     static Action repeat(const QByteArray &bytes, int milliseconds);
     // The same on the data connection, once there is one.
     static Action dataRepeat(const QByteArray &bytes, int milliseconds);
+    // Over TLS: sends close_notify once everything written has left and
+    // keeps the TCP connection open until the client closes it.
+    static Action dataCloseNotify();
+    // Closes the TCP connection once everything written has left, without
+    // a TLS close_notify before it.
+    static Action dataCloseWithoutNotify();
+    // Waits until the client has closed the data connection.
+    static Action dataAwaitClientClose();
 
     explicit FakeFtpServer(QObject *parent = nullptr);
     ~FakeFtpServer() override;
@@ -89,7 +117,8 @@ public:
     QByteArray dataReceived() const { return mDataReceived; }
     int connectionCount() const { return mConnections; }
     bool isConnected() const;
-    // The client closed a data connection before the server did.
+    // The client closed the data connection, before the server or after
+    // it.
     bool dataClosedByClient() const { return mDataClosedByClient; }
     // How many commands had come when the client ended the last data
     // connection; -1 while it has not.
@@ -99,11 +128,14 @@ signals:
     void commandReceived(const QString &line);
 
 private:
+    // Hands each incoming connection to the server before Qt makes a plain
+    // socket of it, so that it can become a QSslSocket.
     class Listener : public QTcpServer
     {
     public:
-        explicit Listener(FakeFtpServer *owner)
+        Listener(FakeFtpServer *owner, void (FakeFtpServer::*accept)(qintptr))
             : mOwner(owner)
+            , mAccept(accept)
         {
         }
 
@@ -112,19 +144,32 @@ private:
 
     private:
         FakeFtpServer *mOwner;
+        void (FakeFtpServer::*mAccept)(qintptr);
     };
 
     void accept(qintptr descriptor);
     void readCommands();
     void runActions();
-    void acceptData();
+    void acceptData(qintptr descriptor);
+    void useDataSocket(QSslSocket *socket);
+    void startDataTls();
+    bool dataFlushed();
+    // Sends the data connection's TLS close_notify and keeps the TCP
+    // connection open on a descriptor of its own until the client closes
+    // it.
+    void sendCloseNotify();
+    void readLingering();
+    void dropLingering();
     void readData();
     void repeatOnce();
 
-    Listener mServer{this};
-    QTcpServer mDataListener;
+    Listener mServer{this, &FakeFtpServer::accept};
+    Listener mDataListener{this, &FakeFtpServer::acceptData};
     QPointer<QSslSocket> mControl;
-    QPointer<QTcpSocket> mData;
+    QPointer<QSslSocket> mData;
+    int mLingering = -1;
+    QSocketNotifier *mLingeringNotifier = nullptr;
+    bool mDataTls = false;
     Reaction mGreeting;
     QHash<QString, QList<Reaction>> mReactions;
     QByteArray mDefaultReply = "502 Command not implemented.";

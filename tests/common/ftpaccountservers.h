@@ -1,31 +1,50 @@
 #pragma once
 
 #include "ftpserver.h"
+#include "vsftpdserver.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 
-// The pair of pyftpdlib servers the data-connection tests talk to: both
-// serve one fixture tree (FtpFixtureTree) to the account user() with
-// password(), its read-only folder included; one speaks plain FTP, the
-// other offers explicit TLS with the trusted test certificate.
+// The real servers the data-connection tests talk to, all serving one
+// fixture tree (FtpFixtureTree): a pair of pyftpdlib servers for the
+// account user() with password(), its read-only folder included, one
+// speaking plain FTP, the other offering explicit TLS with the trusted
+// test certificate; and, when asked for, vsftpd, which offers TLS with the
+// same certificate to sessions that want it and serves its anonymous
+// account (VsftpdProcess), for whom the read-only folder is read-only as
+// well.
+enum class FtpServerKind { Pyftpdlib, Vsftpd };
+Q_DECLARE_METATYPE(FtpServerKind)
+
 class FtpAccountServers
 {
 public:
     static QString user() { return QStringLiteral("zevuser"); }
     static QString password() { return QStringLiteral("zev-secret"); }
 
-    // Makes the tree in a temporary folder and starts both servers. False
+    // Makes the tree in a temporary folder and starts the servers. False
     // with *errorText when something could not be set up.
-    bool start(QString *errorText);
+    bool start(QString *errorText, bool withVsftpd = false);
 
     FtpServerProcess &server(bool tls) { return tls ? *mTls : *mPlain; }
+    FtpTestServer &server(FtpServerKind kind, bool tls);
     QString root() const { return mRoot.path(); }
+
+    // A fresh folder below the writable "incoming" folder, named after name
+    // (blanks and commas made "_"), that every server may write to; its
+    // path relative to the root, "" when it could not be made.
+    QString makeWritableFolder(const QString &name);
+    // Lets every server write in the folder or file (relative to the root)
+    // and everything in it, as it does in makeWritableFolder's folders.
+    bool openForWriting(const QString &relativePath);
 
 private:
     QTemporaryDir mRoot;
     std::unique_ptr<FtpServerProcess> mPlain;
     std::unique_ptr<FtpServerProcess> mTls;
+    std::unique_ptr<VsftpdProcess> mVsftpd;
 };

@@ -35,6 +35,16 @@ void FtpServerProcess::addUser(const QString &name, const QString &password)
     mUsers.append(name + QLatin1Char(':') + password);
 }
 
+QString FtpServerProcess::logOnUser() const
+{
+    return mUsers.isEmpty() ? QStringLiteral("anonymous") : mUsers.first().section(QLatin1Char(':'), 0, 0);
+}
+
+QString FtpServerProcess::logOnPassword() const
+{
+    return mUsers.isEmpty() ? QStringLiteral("zev@example.invalid") : mUsers.first().section(QLatin1Char(':'), 1);
+}
+
 void FtpServerProcess::setTls(const QString &certificateFile, const QString &keyFile)
 {
     mTlsCertificate = certificateFile;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ftptestserver.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@
 // nothing; accounts, read-only folders and explicit TLS are knobs. It
 // listens on a port the system picks, so tests never collide. The
 // destructor stops it.
-class FtpServerProcess
+class FtpServerProcess : public FtpTestServer
 {
 public:
     // Readies the environment for curl talking to a server on 127.0.0.1:
@@ -19,7 +21,7 @@ public:
     static bool prepareCurl();
 
     explicit FtpServerProcess(const QString &rootFolder);
-    ~FtpServerProcess();
+    ~FtpServerProcess() override;
 
     FtpServerProcess(const FtpServerProcess &) = delete;
     FtpServerProcess &operator=(const FtpServerProcess &) = delete;
@@ -55,12 +57,14 @@ public:
     bool isRunning() const;
 
     QString rootFolder() const { return mRoot; }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
-    quint16 port() const { return mPort; }
+    quint16 port() const override { return mPort; }
+    // The first account added, or the anonymous one.
+    QString logOnUser() const override;
+    QString logOnPassword() const override;
     // "ftp://127.0.0.1:<port>"
     QUrl url() const;
     // What the server printed to its log so far (for failure messages).
-    QString log();
+    QString log() override;
     QString errorString() const { return mError; }
 
 private:

@@ -1,17 +1,16 @@
 #include "ftptransferrig.h"
 
-#include "ftpaccountservers.h"
 #include "testcertificates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-FtpTransferRig::FtpTransferRig(const FtpServerProcess &server, bool passive, bool tls, const Factory &make)
+FtpTransferRig::FtpTransferRig(const FtpTestServer &server, bool passive, bool tls, const Factory &make)
     : FtpSessionRig(make)
 {
     FTPSessionClass &s = session();
-    s.SetLoginInfo(server.host(), FtpAccountServers::user(), FtpAccountServers::password());
+    s.SetLoginInfo(server.host(), server.logOnUser(), server.logOnPassword());
     s.CommandPort = server.port();
     s.PassiveMode = passive;
     s.FTPS = tls;
@@ -62,13 +61,21 @@ QStringList sentCommands(const RecordingFtpLog &log, const QStringList &verbs)
     return commands;
 }
 
-void addTransferModes()
+void addTransferModes(bool withVsftpd)
 {
+    QTest::addColumn<FtpServerKind>("kind");
     QTest::addColumn<bool>("passive");
     QTest::addColumn<bool>("tls");
-    for (bool tls : {false, true}) {
-        for (bool passive : {true, false})
-            QTest::addRow("%s%s", passive ? "passive" : "active", tls ? ", TLS" : "") << passive << tls;
+    QList<FtpServerKind> kinds{FtpServerKind::Pyftpdlib};
+    if (withVsftpd)
+        kinds.append(FtpServerKind::Vsftpd);
+    for (FtpServerKind kind : kinds) {
+        const char *server = kind == FtpServerKind::Vsftpd ? "vsftpd, " : "";
+        for (bool tls : {false, true}) {
+            for (bool passive : {true, false})
+                QTest::addRow("%s%s%s", server, passive ? "passive" : "active", tls ? ", TLS" : "")
+                    << kind << passive << tls;
+        }
     }
 }
 

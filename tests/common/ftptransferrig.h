@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ftpserver.h"
+#include "ftpaccountservers.h"
+#include "ftptestserver.h"
 #include "ftpsessionrig.h"
 
 #include <QByteArray>
@@ -8,11 +9,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A session set up for the account of FtpAccountServers on one of its
-// servers, with a local folder of its own, for tests that move files.
+// A session set up for the account of one of the FtpAccountServers, with a
+// local folder of its own, for tests that move files.
 struct FtpTransferRig : FtpSessionRig
 {
-    FtpTransferRig(const FtpServerProcess &server, bool passive, bool tls, const Factory &make = {});
+    FtpTransferRig(const FtpTestServer &server, bool passive, bool tls, const Factory &make = {});
 
     // Logs on and changes to folder; false when either failed.
     bool logOnTo(const QString &folder);
@@ -26,9 +27,9 @@ struct FtpTransferRig : FtpSessionRig
 // The commands the log shows as sent, with their arguments, for the verbs
 // given.
 QStringList sentCommands(const RecordingFtpLog &log, const QStringList &verbs);
-// The data columns "passive" and "tls" with a row for each of the four
-// modes.
-void addTransferModes();
+// The data columns "kind", "passive" and "tls" with a row for each of the
+// four modes against pyftpdlib, and against vsftpd as well when asked for.
+void addTransferModes(bool withVsftpd = false);
 // A fresh folder below root's writable "incoming" folder, named after name
 // (blanks and commas made "_"); its path relative to root.
 QString makeWritableFolder(const QString &root, const QString &name);

@@ -11,6 +11,7 @@ target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpscriptedrig.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionrig.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftptestserver.h
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrig.h
     ${CMAKE_CURRENT_LIST_DIR}/ftptreefixture.cpp
@@ -25,6 +26,8 @@ target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/simulator.h
     ${CMAKE_CURRENT_LIST_DIR}/testcertificates.cpp
     ${CMAKE_CURRENT_LIST_DIR}/testcertificates.h
+    ${CMAKE_CURRENT_LIST_DIR}/vsftpdserver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vsftpdserver.h
     ${CMAKE_CURRENT_LIST_DIR}/windowtools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowtools.h
     ${CMAKE_CURRENT_LIST_DIR}/withoutaccessoverride.cpp

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -204,6 +205,8 @@ private slots:
     void resumedUpload();
     void refusedUploadSendsNothing();
     void abortedDownloadLeavesNoTemporaryFile();
+    void largeDownload_data();
+    void largeDownload();
     void listingIntoTheTree();
 
 private:
@@ -504,6 +507,54 @@ void TestFtpDataSocket::abortedDownloadLeavesNoTemporaryFile()
     QCOMPARE(rig.allEndings().mid(2), (QList<QPair<bool, QString>>{{false, "Transfer Aborted"}, {true, "Transfer Aborted"}}));
     QCOMPARE(rig.localFiles(), QStringList({"data70001.bin"}));
     QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), QByteArray("an older copy"));
+}
+
+void TestFtpDataSocket::largeDownload_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("aborted");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("TLS") << true << false;
+    QTest::newRow("plain, aborted on the way") << false << true;
+}
+
+void TestFtpDataSocket::largeDownload()
+{
+    // A download of many megabytes is made durable in the background as it
+    // comes in; its end waits for that, whether it completes or is
+    // aborted, and an aborted one still leaves only the older copy.
+    QFETCH(bool, tls);
+    QFETCH(bool, aborted);
+    const QString name = QStringLiteral("forty megabytes.bin");
+    const QByteArray contents = FtpFixtureTree::pattern(40 * 1024 * 1024 + 3);
+    const QString served = QDir(mServers.root()).filePath(QStringLiteral("pub/") + name);
+    QVERIFY(writeWholeFile(served, contents));
+    // The other tests list the folder as the fixture made it.
+    const auto removeServed = qScopeGuard([&] { QFile::remove(served); });
+    FtpServerProcess slow(mServers.root());
+    slow.setThrottle(16 * 1024 * 1024);
+    slow.addUser(FtpAccountServers::user(), FtpAccountServers::password());
+    if (aborted)
+        QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    ProbeRig rig(aborted ? slow : server(tls), true, tls);
+    QVERIFY(writeWholeFile(rig.localPath(name), "an older copy"));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    qint64 received = 0;
+    QObject context;
+    QObject::connect(rig.get(), &FTPSessionClass::progress, &context, [&](qint64 count) { received = count; });
+    QVERIFY(rig.probe().Download(name));
+    if (!aborted) {
+        QVERIFY(rig.waitForEnd());
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        QCOMPARE(rig.localFiles(), QStringList({name}));
+        QVERIFY(readWholeFile(rig.localPath(name)) == contents);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(received > 20 * 1024 * 1024, 15000);
+    QVERIFY(rig.probe().AbortTransfer());
+    QVERIFY(rig.waitForEnd(4));
+    QCOMPARE(rig.localFiles(), QStringList({name}));
+    QCOMPARE(readWholeFile(rig.localPath(name)), QByteArray("an older copy"));
 }
 
 void TestFtpDataSocket::listingIntoTheTree()

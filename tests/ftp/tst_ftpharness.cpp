@@ -1,5 +1,6 @@
 // The FTP test harness itself (the fixture tree, the certificates, the
-// server's accounts and TLS) and the first session against the real server.
+// servers' accounts and TLS) and the first sessions against the real
+// servers.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -8,6 +9,7 @@
 #include "ftpserver.h"
 #include "recordingftplog.h"
 #include "testcertificates.h"
+#include "vsftpdserver.h"
 #include "zevtest.h"
 
 #include <QSslSocket>
@@ -83,6 +85,7 @@ private slots:
     void anonymousLogOnAndOff();
     void accounts_data();
     void accounts();
+    void vsftpdServer();
     void scriptedDataConnections_data();
     void scriptedDataConnections();
     void scriptedUpload();
@@ -242,6 +245,56 @@ void TestFtpHarness::accounts()
     QCOMPARE(logon.text, text);
     if (!password.isEmpty())
         QVERIFY(!log.all().contains(password));
+}
+
+void TestFtpHarness::vsftpdServer()
+{
+    // Started from its package by the fixture, vsftpd greets, lets a
+    // session log on with TLS, list and fetch, keeps the read-only folder
+    // read-only, and its stop ends the server and every session it runs.
+    const TestCertificates &certificates = TestCertificates::instance();
+    VsftpdProcess server(mRoot.path());
+    server.setTls(certificates.certificateFile(TestCertificates::Server::Trusted),
+                  certificates.keyFile(TestCertificates::Server::Trusted));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.isRunning());
+
+    QTemporaryDir local;
+    RecordingFtpLog log;
+    FTPSessionClass session(&log);
+    session.SetLoginInfo(server.host(), server.logOnUser(), server.logOnPassword());
+    session.CommandPort = server.port();
+    session.FTPS = true;
+    session.TrustedCAFile = certificates.authorityFile();
+    session.SetLocalDirectoryPathName(local.path());
+    const Outcome logon = runToEnd(session, &FTPSessionClass::Logon);
+    QVERIFY2(logon.success, qPrintable(logon.text + QLatin1Char('\n') + server.log()));
+    QVERIFY(session.dataProtection());
+    session.SetServerDirectoryPathName(QStringLiteral("/pub"));
+    QVERIFY(runToEnd(session, &FTPSessionClass::ChangeDir).success);
+    session.AddFileName(QStringLiteral("data70001.bin"));
+    const Outcome download = runToEnd(session, &FTPSessionClass::GetSingleFile);
+    QVERIFY2(download.success, qPrintable(download.text + QLatin1Char('\n') + server.log()));
+    QFile fetched(QDir(local.path()).filePath(QStringLiteral("data70001.bin")));
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), FtpFixtureTree::pattern(70001));
+    session.AddFileName(QStringLiteral("data70001.bin"));
+    const Outcome upload = runToEnd(session, &FTPSessionClass::PutSingleFile);
+    QVERIFY(!upload.success);
+    QVERIFY2(upload.text.startsWith(QLatin1String("Error: 5")), qPrintable(upload.text));
+    QCOMPARE(QFileInfo(QDir(mRoot.path()).filePath(QStringLiteral("pub/data70001.bin"))).size(), 70001);
+
+    // A session still logged on when the server stops is ended with it.
+    QTcpSocket other;
+    QVERIFY(connectLive(other, server.port()));
+    QVERIFY(readLine(other).startsWith("220"));
+    const quint16 port = server.port();
+    server.stop();
+    QVERIFY(!server.isRunning());
+    QTRY_COMPARE(other.state(), QAbstractSocket::UnconnectedState);
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!late.waitForConnected(1000));
 }
 
 void TestFtpHarness::scriptedDataConnections_data()

@@ -1,6 +1,6 @@
 // Directory listings over passive and active data connections, plain and
-// with TLS, against pyftpdlib; list commands, reply orders, failures and an
-// oversized listing from the scripted server.
+// with TLS, against pyftpdlib and vsftpd; list commands, reply orders,
+// failures and an oversized listing from the scripted server.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpparseddirlistline.h"
@@ -29,20 +29,24 @@ namespace {
 const QString kListed = QStringLiteral("The file list has been transferred.");
 
 // The listing of the fixture tree's /pub as this program reads it: every
-// entry's name and kind.
+// entry's name and kind, and a file's size.
 const QMap<QString, QString> kPub{
-    {"release notes.txt", "file"}, {"empty.bin", "file"}, {"data70001.bin", "file"},
-    {"data-link", "link"},         {"nested", "folder"},
+    {"release notes.txt", "file 33"}, {"empty.bin", "file 0"}, {"data70001.bin", "file 70001"},
+    {"data-link", "link"},            {"nested", "folder"},
 };
 
+// The entries of a listing; a folder's own entries "." and ".." (vsftpd's
+// "LIST -a" shows them) are left out.
 QMap<QString, QString> entries(const QString &listing)
 {
     QMap<QString, QString> found;
     for (const QString &line : listing.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         const FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
+        if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
+            continue;
         const QString kind = entry.IsDir    ? QStringLiteral("folder")
                              : entry.IsLink ? QStringLiteral("link")
-                             : entry.IsFile ? QStringLiteral("file")
+                             : entry.IsFile ? QStringLiteral("file ") + QString::number(entry.Size)
                                             : QStringLiteral("other");
         found.insert(entry.Name, kind);
     }
@@ -63,10 +67,10 @@ QStringList commandsLogged(const RecordingFtpLog &log)
     return commands;
 }
 
-// A session set up for the pyftpdlib account.
-void setUp(FTPSessionClass &session, const FtpServerProcess &server, bool passive, bool tls)
+// A session set up for the server's account.
+void setUp(FTPSessionClass &session, const FtpTestServer &server, bool passive, bool tls)
 {
-    session.SetLoginInfo(server.host(), FtpAccountServers::user(), FtpAccountServers::password());
+    session.SetLoginInfo(server.host(), server.logOnUser(), server.logOnPassword());
     session.CommandPort = server.port();
     session.PassiveMode = passive;
     session.FTPS = tls;
@@ -103,28 +107,33 @@ private:
 void TestFtpListing::initTestCase()
 {
     QString error;
-    QVERIFY2(mServers.start(&error), qPrintable(error));
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
 }
 
 void TestFtpListing::fullSession_data()
 {
+    QTest::addColumn<FtpServerKind>("kind");
     QTest::addColumn<bool>("passive");
     QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("eventsInLog");
-    QTest::newRow("passive") << true << false << false;
-    QTest::newRow("active") << false << false << false;
-    QTest::newRow("passive, TLS") << true << true << false;
-    QTest::newRow("active, TLS") << false << true << false;
-    QTest::newRow("active, TLS, events run in the log") << false << true << true;
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        const char *name = kind == FtpServerKind::Vsftpd ? "vsftpd, " : "";
+        QTest::addRow("%spassive", name) << kind << true << false << false;
+        QTest::addRow("%sactive", name) << kind << false << false << false;
+        QTest::addRow("%spassive, TLS", name) << kind << true << true << false;
+        QTest::addRow("%sactive, TLS", name) << kind << false << true << false;
+        QTest::addRow("%sactive, TLS, events run in the log", name) << kind << false << true << true;
+    }
 }
 
 void TestFtpListing::fullSession()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
     QFETCH(bool, eventsInLog);
 
-    FtpServerProcess &server = mServers.server(tls);
+    FtpTestServer &server = mServers.server(kind, tls);
     FtpSessionRig rig;
     rig.log.runEvents = eventsInLog;
     setUp(rig.session(), server, passive, tls);
@@ -144,7 +153,7 @@ void TestFtpListing::fullSession()
     QVERIFY(logged.contains(QStringLiteral("Get full directory list for /pub")));
     QVERIFY(logged.contains(passive ? QStringLiteral("Passive Mode")
                                     : QStringLiteral("Set data port to: ") + QString::number(rig.session().DataPort)));
-    QVERIFY(!rig.log.all().contains(QLatin1String("zev-secret")));
+    QVERIFY(!rig.log.all().contains(server.logOnPassword()));
     // A session of its own closes when it is done.
     QVERIFY(rig.session().commandSocket() == nullptr);
     QVERIFY(rig.session().dataSocket() == nullptr);
@@ -153,27 +162,33 @@ void TestFtpListing::fullSession()
 
 void TestFtpListing::onSession_data()
 {
+    QTest::addColumn<FtpServerKind>("kind");
     QTest::addColumn<bool>("passive");
     QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("names");
     QTest::addColumn<bool>("invisible");
     QTest::addColumn<QString>("command");
-    QTest::newRow("LIST, passive") << true << false << false << false << "LIST";
-    QTest::newRow("LIST -a, active") << false << false << false << true << "LIST -a";
-    QTest::newRow("NLST, passive") << true << false << true << false << "NLST";
-    QTest::newRow("NLST, active, TLS") << false << true << true << false << "NLST";
-    QTest::newRow("LIST, passive, TLS") << true << true << false << false << "LIST";
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        const char *name = kind == FtpServerKind::Vsftpd ? "vsftpd, " : "";
+        QTest::addRow("%sLIST, passive", name) << kind << true << false << false << false << "LIST";
+        QTest::addRow("%sLIST -a, active", name) << kind << false << false << false << true << "LIST -a";
+        QTest::addRow("%sNLST, passive", name) << kind << true << false << true << false << "NLST";
+        QTest::addRow("%sNLST, active, TLS", name) << kind << false << true << true << false << "NLST";
+        QTest::addRow("%sLIST, passive, TLS", name) << kind << true << true << false << false << "LIST";
+        QTest::addRow("%sLIST, active, TLS", name) << kind << false << true << false << false << "LIST";
+    }
 }
 
 void TestFtpListing::onSession()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
     QFETCH(bool, names);
     QFETCH(bool, invisible);
     QFETCH(QString, command);
 
-    FtpServerProcess &server = mServers.server(tls);
+    FtpTestServer &server = mServers.server(kind, tls);
     FtpSessionRig rig;
     setUp(rig.session(), server, passive, tls);
     rig.session().UseNameList = names;

@@ -1,5 +1,5 @@
-// Resumed transfers against pyftpdlib in passive and active mode, plain and
-// with TLS: a download completes a partial local file and an upload the
+// Resumed transfers against pyftpdlib and vsftpd in passive and active
+// mode, plain and with TLS: a download completes a partial local file and an upload the
 // server's partial copy, in binary, from the length the other side has;
 // a partial file that is already whole or longer is refused before anything
 // is moved.
@@ -38,7 +38,7 @@ private slots:
 
 private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
-    QString freshFolder(const QString &name) { return makeWritableFolder(mServers.root(), name); }
+    QString freshFolder(const QString &name) { return mServers.makeWritableFolder(name); }
 
     FtpAccountServers mServers;
 };
@@ -46,21 +46,23 @@ private:
 void TestFtpResumed::initTestCase()
 {
     QString error;
-    QVERIFY2(mServers.start(&error), qPrintable(error));
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kBig), FtpFixtureTree::pattern(3 * 1024 * 1024 + 17)));
 }
 
 void TestFtpResumed::resumedDownload_data()
 {
-    addTransferModes();
+    addTransferModes(true);
 }
 
 void TestFtpResumed::resumedDownload()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
 
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FtpTestServer &server = mServers.server(kind, tls);
+    FtpTransferRig rig(server, passive, tls);
     // A session set to ASCII still resumes in binary: offsets count bytes.
     rig.session().FTPTransferType = QStringLiteral("A");
     const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
@@ -70,7 +72,7 @@ void TestFtpResumed::resumedDownload()
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     rig.session().AddFileName(kBig);
     QVERIFY(rig.run(rig.session().RestartGetSingleFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
     QCOMPARE(rig.lastText(), kComplete);
     QCOMPARE(readWholeFile(rig.localPath(kBig)), whole);
     QCOMPARE(rig.localFiles(), QStringList({kBig}));
@@ -122,25 +124,28 @@ void TestFtpResumed::resumedDownloadRefused()
 
 void TestFtpResumed::resumedUpload_data()
 {
-    addTransferModes();
+    addTransferModes(true);
 }
 
 void TestFtpResumed::resumedUpload()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
 
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FtpTestServer &server = mServers.server(kind, tls);
+    FtpTransferRig rig(server, passive, tls);
     const QString folder = freshFolder(QStringLiteral("resumed ") + QString::fromLatin1(QTest::currentDataTag()));
     const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
     QVERIFY(writeWholeFile(rig.localPath(kBig), whole));
     QVERIFY(writeWholeFile(served(folder + QLatin1Char('/') + kBig), whole.left(4096)));
+    QVERIFY(mServers.openForWriting(folder));
     QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
     rig.log.clear();
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     rig.session().AddFileName(kBig);
     QVERIFY(rig.run(rig.session().RestartPutSingleFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
     QCOMPARE(rig.lastText(), kComplete);
     QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + kBig)), whole);
     QCOMPARE(rig.session().RestartByteCount, qint64(4096));

@@ -1,5 +1,6 @@
 // File transfers against pyftpdlib in passive and active mode, plain and
-// with TLS: downloads and uploads of one file and of a list, byte for byte;
+// with TLS, and against vsftpd: downloads and uploads of one file and of a
+// list, byte for byte, each download over as soon as its data is in;
 // failures that keep the older local copy; deletes and renames with a
 // refusal in the middle; operations in a row on one session.
 
@@ -12,6 +13,7 @@
 #include "zevtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -28,6 +30,9 @@ const QString kComplete = QStringLiteral("File Transfer Complete.");
 const QString kDeleted = QStringLiteral("File has been deleted.");
 const QString kRenamed = QStringLiteral("File Rename Complete.");
 const QString kBig = QStringLiteral("three megabytes.bin");
+const QString kTwoBlanks = QStringLiteral("two  blanks.txt");
+// The longest a download may take from its last byte to its end.
+constexpr qint64 kEndAfterLastByteMs = 1000;
 
 // The port a logged "PORT h1,h2,h3,h4,p1,p2" names.
 int portOf(const QString &command)
@@ -97,6 +102,7 @@ private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
     // A fresh folder below incoming/ for one test row.
     QString freshFolder(const QString &name);
+    QString serverLog(FtpServerKind kind, bool tls) { return mServers.server(kind, tls).log(); }
     // The files and their contents every transfer test moves.
     static QList<QPair<QString, QByteArray>> files();
 
@@ -106,8 +112,9 @@ private:
 void TestFtpTransfers::initTestCase()
 {
     QString error;
-    QVERIFY2(mServers.start(&error), qPrintable(error));
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kBig), FtpFixtureTree::pattern(3 * 1024 * 1024 + 17)));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kTwoBlanks), "two blanks\n"));
 }
 
 QList<QPair<QString, QByteArray>> TestFtpTransfers::files()
@@ -115,43 +122,61 @@ QList<QPair<QString, QByteArray>> TestFtpTransfers::files()
     return {{"data70001.bin", FtpFixtureTree::pattern(70001)},
             {"empty.bin", QByteArray()},
             {"release notes.txt", FtpFixtureTree::releaseNotes()},
+            {kTwoBlanks, "two blanks\n"},
             {kBig, FtpFixtureTree::pattern(3 * 1024 * 1024 + 17)}};
 }
 
 QString TestFtpTransfers::freshFolder(const QString &name)
 {
-    return makeWritableFolder(mServers.root(), name);
+    return mServers.makeWritableFolder(name);
 }
 
 void TestFtpTransfers::downloadOne_data()
 {
+    QTest::addColumn<FtpServerKind>("kind");
     QTest::addColumn<bool>("passive");
     QTest::addColumn<bool>("tls");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("contents");
-    for (bool tls : {false, true}) {
-        for (bool passive : {true, false}) {
-            for (const auto &file : files())
-                QTest::addRow("%s%s, %s", passive ? "passive" : "active", tls ? ", TLS" : "", qPrintable(file.first))
-                    << passive << tls << file.first << file.second;
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        const char *server = kind == FtpServerKind::Vsftpd ? "vsftpd, " : "";
+        for (bool tls : {false, true}) {
+            for (bool passive : {true, false}) {
+                for (const auto &file : files())
+                    QTest::addRow("%s%s%s, %s", server, passive ? "passive" : "active", tls ? ", TLS" : "",
+                                  qPrintable(file.first))
+                        << kind << passive << tls << file.first << file.second;
+            }
         }
     }
 }
 
 void TestFtpTransfers::downloadOne()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
     QFETCH(QString, name);
     QFETCH(QByteArray, contents);
 
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
     QVERIFY(writeWholeFile(rig.localPath(name), "an older copy"));
     rig.log.clear();
     rig.session().AddFileName(name);
+    // When the last byte came in, and when the download ended.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastByteAt = -1;
+    qint64 endAt = -1;
+    QObject context;
+    QObject::connect(rig.get(), &FTPSessionClass::progress, &context, [&] { lastByteAt = clock.elapsed(); });
+    QObject::connect(rig.get(), &FTPSessionClass::finished, &context, [&] { endAt = clock.elapsed(); });
     QVERIFY(rig.run(rig.session().GetSingleFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + serverLog(kind, tls)));
+    if (!contents.isEmpty())
+        QVERIFY2(endAt - lastByteAt < kEndAfterLastByteMs,
+                 qPrintable(QStringLiteral("%1 ms after the last byte").arg(endAt - lastByteAt)));
     QCOMPARE(rig.lastText(), kComplete);
     QCOMPARE(readWholeFile(rig.localPath(name)), contents);
     QCOMPARE(rig.localFiles(), QStringList({name}));
@@ -165,15 +190,16 @@ void TestFtpTransfers::downloadOne()
 
 void TestFtpTransfers::downloadList_data()
 {
-    addTransferModes();
+    addTransferModes(true);
 }
 
 void TestFtpTransfers::downloadList()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
 
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
     FTPSessionClass &session = rig.session();
     session.SetServerDirectoryPathName(QStringLiteral("pub"));
     QStringList names;
@@ -183,7 +209,7 @@ void TestFtpTransfers::downloadList()
     }
     QVERIFY(writeWholeFile(rig.localPath(QStringLiteral("empty.bin")), "an older copy"));
     QVERIFY(rig.run(session.StartGetFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + serverLog(kind, tls)));
     QCOMPARE(rig.lastText(), kComplete);
     for (const auto &file : files())
         QCOMPARE(readWholeFile(rig.localPath(file.first)), file.second);
@@ -215,12 +241,13 @@ void TestFtpTransfers::uploadOne_data()
 
 void TestFtpTransfers::uploadOne()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
     QFETCH(QString, name);
     QFETCH(QByteArray, contents);
 
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(writeWholeFile(rig.localPath(name), contents));
     QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
@@ -228,7 +255,7 @@ void TestFtpTransfers::uploadOne()
     QSignalSpy progress(rig.get(), &FTPSessionClass::progress);
     rig.session().AddFileName(name);
     QVERIFY(rig.run(rig.session().PutSingleFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + serverLog(kind, tls)));
     QCOMPARE(rig.lastText(), kComplete);
     QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + name)), contents);
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(contents.size()));
@@ -239,15 +266,16 @@ void TestFtpTransfers::uploadOne()
 
 void TestFtpTransfers::uploadList_data()
 {
-    addTransferModes();
+    addTransferModes(true);
 }
 
 void TestFtpTransfers::uploadList()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
     QFETCH(bool, tls);
 
-    FtpTransferRig rig(mServers.server(tls), passive, tls);
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
     FTPSessionClass &session = rig.session();
     const QString folder = freshFolder(QStringLiteral("list ") + QString::fromLatin1(QTest::currentDataTag()));
     session.SetServerDirectoryPathName(folder);
@@ -258,7 +286,7 @@ void TestFtpTransfers::uploadList()
         names.prepend(QStringLiteral("STOR ") + file.first);
     }
     QVERIFY(rig.run(session.StartPutFile()));
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + mServers.server(tls).log()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + serverLog(kind, tls)));
     QCOMPARE(rig.lastText(), kComplete);
     for (const auto &file : files())
         QCOMPARE(readWholeFile(served(folder + QLatin1Char('/') + file.first)), file.second);

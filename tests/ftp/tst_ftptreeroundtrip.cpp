@@ -1,6 +1,7 @@
-// A tree of 1,000 files in 50 folders goes up to pyftpdlib, comes back down
-// and is deleted, each as a session of its own; the copy must match the
-// original file by file, and the whole round trip must stay quick.
+// A tree of 1,000 files in 50 folders goes up to pyftpdlib (and one of 300
+// files to vsftpd, also over TLS), comes back down and is deleted, each as
+// a session of its own; the copy must match the original file by file, and
+// the whole round trip must stay quick.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -8,6 +9,7 @@
 #include "ftpserver.h"
 #include "ftptreefixture.h"
 #include "recordingftplog.h"
+#include "testcertificates.h"
 #include "zevtest.h"
 
 #include <QDir>
@@ -26,22 +28,35 @@ private slots:
 
 void TestFtpTreeRoundTrip::largeTree_data()
 {
+    QTest::addColumn<FtpServerKind>("kind");
     QTest::addColumn<bool>("passive");
-    QTest::newRow("passive") << true;
-    QTest::newRow("active") << false;
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("folders");
+    QTest::newRow("passive") << FtpServerKind::Pyftpdlib << true << false << 1000 << 50;
+    QTest::newRow("active") << FtpServerKind::Pyftpdlib << false << false << 1000 << 50;
+    for (bool tls : {false, true}) {
+        for (bool passive : {true, false})
+            QTest::addRow("vsftpd, %s%s", passive ? "passive" : "active", tls ? ", TLS" : "")
+                << FtpServerKind::Vsftpd << passive << tls << 300 << 15;
+    }
 }
 
 void TestFtpTreeRoundTrip::largeTree()
 {
+    QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
-    constexpr int kFiles = 1000;
-    constexpr int kFolders = 50;
+    QFETCH(bool, tls);
+    QFETCH(int, files);
+    QFETCH(int, folders);
+    const int kFiles = files;
+    const int kFolders = folders;
     // Each direction takes a few seconds on a loaded machine.
     constexpr int kOperationLimitMs = 60000;
 
     FtpAccountServers servers;
     QString error;
-    QVERIFY2(servers.start(&error), qPrintable(error));
+    QVERIFY2(servers.start(&error, kind == FtpServerKind::Vsftpd), qPrintable(error));
     QTemporaryDir local;
     const QString tree = QDir(local.path()).filePath(QStringLiteral("big tree"));
     QVERIFY2(FtpTreeFixture::createLarge(tree, kFiles, kFolders, &error), qPrintable(error));
@@ -53,10 +68,12 @@ void TestFtpTreeRoundTrip::largeTree()
     RecordingFtpLog log;
     FTPSessionClass session(&log);
     QSignalSpy finished(&session, &FTPSessionClass::finished);
-    const FtpServerProcess &server = servers.server(false);
-    session.SetLoginInfo(server.host(), FtpAccountServers::user(), FtpAccountServers::password());
+    FtpTestServer &server = servers.server(kind, tls);
+    session.SetLoginInfo(server.host(), server.logOnUser(), server.logOnPassword());
     session.CommandPort = server.port();
     session.PassiveMode = passive;
+    session.FTPS = tls;
+    session.TrustedCAFile = TestCertificates::instance().authorityFile();
     const QString remoteTop = QStringLiteral("/incoming/big tree");
     const QString onDisk = QDir(servers.root()).filePath(QStringLiteral("incoming/big tree"));
 
@@ -73,7 +90,7 @@ void TestFtpTreeRoundTrip::largeTree()
             return qint64(-1);
         }
         if (!finished.last().at(0).toBool() || finished.last().at(1).toString() != text) {
-            qWarning("%s", qPrintable(finished.last().at(1).toString()));
+            qWarning("%s\n%s", qPrintable(finished.last().at(1).toString()), qPrintable(server.log()));
             return qint64(-1);
         }
         return timer.elapsed();

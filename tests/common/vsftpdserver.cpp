@@ -1,0 +1,251 @@
+#include "vsftpdserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Passive data ports: a block of this range, drawn per run, below the
+// ports the system hands out for outgoing connections and apart from the
+// session's own active-mode ports. vsftpd draws from the block and passes
+// over a port that is taken.
+constexpr int kPassiveLow = 20000;
+constexpr int kPassiveBlocks = 10;
+constexpr int kPassiveBlockSize = 1000;
+// A port found free may be taken again before vsftpd binds it.
+constexpr int kStartAttempts = 3;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+VsftpdProcess::VsftpdProcess(const QString &rootFolder)
+    : mRoot(QDir(rootFolder).absolutePath())
+{
+}
+
+VsftpdProcess::~VsftpdProcess()
+{
+    stop();
+}
+
+void VsftpdProcess::setTls(const QString &certificateFile, const QString &keyFile)
+{
+    mTlsCertificate = certificateFile;
+    mTlsKey = keyFile;
+}
+
+bool VsftpdProcess::writeConfiguration(quint16 port, QString *errorText)
+{
+    const int passiveLow =
+        kPassiveLow + int(QRandomGenerator::global()->bounded(kPassiveBlocks)) * kPassiveBlockSize;
+    QStringList lines{
+        // One listener in the foreground on 127.0.0.1 only.
+        QStringLiteral("listen=YES"),
+        QStringLiteral("listen_ipv6=NO"),
+        QStringLiteral("listen_address=127.0.0.1"),
+        QStringLiteral("listen_port=%1").arg(port),
+        QStringLiteral("background=NO"),
+        // Anonymous sessions only, chrooted into the served folder as the
+        // package's anonymous account; no PAM, no system account logs on.
+        QStringLiteral("anonymous_enable=YES"),
+        QStringLiteral("local_enable=NO"),
+        QStringLiteral("ftp_username=") + sessionAccount(),
+        QStringLiteral("anon_root=") + mRoot,
+        QStringLiteral("no_anon_password=NO"),
+        QStringLiteral("anon_world_readable_only=NO"),
+        QStringLiteral("write_enable=YES"),
+        QStringLiteral("anon_upload_enable=YES"),
+        QStringLiteral("anon_mkdir_write_enable=YES"),
+        QStringLiteral("anon_other_write_enable=YES"),
+        QStringLiteral("anon_umask=022"),
+        // The empty folder the unprivileged parts chroot into, instead of
+        // the system-wide /var/run/vsftpd/empty.
+        QStringLiteral("secure_chroot_dir=") + mRunFolder.filePath(QStringLiteral("empty")),
+        QStringLiteral("pasv_enable=YES"),
+        QStringLiteral("pasv_min_port=%1").arg(passiveLow),
+        QStringLiteral("pasv_max_port=%1").arg(passiveLow + kPassiveBlockSize - 1),
+        QStringLiteral("port_enable=YES"),
+        QStringLiteral("connect_from_port_20=NO"),
+        QStringLiteral("dirmessage_enable=NO"),
+        QStringLiteral("syslog_enable=NO"),
+        QStringLiteral("xferlog_enable=YES"),
+        QStringLiteral("xferlog_std_format=NO"),
+        QStringLiteral("log_ftp_protocol=YES"),
+        QStringLiteral("vsftpd_log_file=") + mRunFolder.filePath(QStringLiteral("vsftpd.log")),
+    };
+    if (!mTlsCertificate.isEmpty()) {
+        lines << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
+              << QStringLiteral("force_anon_logins_ssl=NO") << QStringLiteral("force_anon_data_ssl=NO")
+              << QStringLiteral("rsa_cert_file=") + mTlsCertificate
+              << QStringLiteral("rsa_private_key_file=") + mTlsKey
+              // As by default: a data connection must resume the control
+              // connection's TLS session.
+              << QStringLiteral("require_ssl_reuse=YES")
+              // The built-in default names a cipher current OpenSSL no
+              // longer offers.
+              << QStringLiteral("ssl_ciphers=HIGH");
+    }
+    QFile file(mRunFolder.filePath(QStringLiteral("vsftpd.conf")));
+    const QByteArray text = lines.join(QLatin1Char('\n')).toLocal8Bit() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        *errorText = QStringLiteral("cannot write the vsftpd configuration: ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool VsftpdProcess::start(int timeoutMs)
+{
+    stop();
+    mError.clear();
+    mOutput.clear();
+    if (!QFileInfo(program()).isExecutable()) {
+        mError = program() + QStringLiteral(" is missing: scripts/setup.sh installs the vsftpd package.");
+        return false;
+    }
+    if (::geteuid() != 0) {
+        mError = QStringLiteral("vsftpd needs root to chroot its sessions into the served folder; run the tests as "
+                                "root.");
+        return false;
+    }
+    const passwd *account = ::getpwnam(sessionAccount().toLocal8Bit().constData());
+    // vsftpd changes into the account's home folder before its chroot.
+    if (!account || !QFileInfo(QString::fromLocal8Bit(account->pw_dir)).isDir()) {
+        mError = QStringLiteral("the account \"") + sessionAccount()
+                 + QStringLiteral("\" that the vsftpd package makes, or its home folder, is missing.");
+        return false;
+    }
+    if (!mRunFolder.isValid() || !QDir(mRunFolder.path()).mkpath(QStringLiteral("empty"))) {
+        mError = QStringLiteral("no temporary folder for the vsftpd configuration");
+        return false;
+    }
+    // The sessions, running as the account, list the served folder and
+    // pass through the run folder's empty one.
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!QFile::setPermissions(mRoot, open) || !QFile::setPermissions(mRunFolder.path(), open)
+        || !QFile::setPermissions(mRunFolder.filePath(QStringLiteral("empty")), open)) {
+        mError = QStringLiteral("cannot open the served folder to the account ") + sessionAccount();
+        return false;
+    }
+
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        const quint16 port = freePort();
+        if (port == 0 || !writeConfiguration(port, &mError)) {
+            if (mError.isEmpty())
+                mError = QStringLiteral("no free port on 127.0.0.1");
+            return false;
+        }
+        mProcess.setProcessChannelMode(QProcess::MergedChannels);
+        mProcess.setChildProcessModifier([] {
+            // A group of its own, so that stop() ends the sessions with the
+            // listener; and no server outlives a test process that dies.
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
+        mProcess.start(program(), {mRunFolder.filePath(QStringLiteral("vsftpd.conf"))});
+        if (!mProcess.waitForStarted(timeoutMs)) {
+            mError = QStringLiteral("vsftpd could not be started: ") + mProcess.errorString();
+            return false;
+        }
+        mPort = port;
+        if (waitForGreeting(timeoutMs))
+            return true;
+        stop();
+    }
+    return false;
+}
+
+bool VsftpdProcess::waitForGreeting(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (mProcess.state() != QProcess::Running) {
+            mProcess.waitForFinished(100);
+            mOutput += mProcess.readAll();
+            mError = QStringLiteral("vsftpd did not come up: ") + QString::fromLocal8Bit(mOutput).trimmed();
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(host(), mPort);
+        if (probe.waitForConnected(200)) {
+            QByteArray greeting;
+            while (!greeting.contains('\n') && !deadline.hasExpired()
+                   && probe.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(1000)))))
+                greeting += probe.readAll();
+            if (greeting.startsWith("220"))
+                return true;
+            mError = QStringLiteral("vsftpd greeted with: ") + QString::fromLocal8Bit(greeting).trimmed();
+            return false;
+        }
+        mProcess.waitForFinished(50);
+    }
+    mError = QStringLiteral("vsftpd did not answer on port %1 in time").arg(mPort);
+    return false;
+}
+
+void VsftpdProcess::stop()
+{
+    const qint64 leader = mProcess.processId();
+    if (mProcess.state() != QProcess::NotRunning && leader > 0) {
+        // The listener and the sessions it forked, all of the group the
+        // listener leads; until it is reaped, the group's number is its own.
+        ::kill(-pid_t(leader), SIGKILL);
+        mProcess.waitForFinished(3000);
+    }
+    if (mProcess.isOpen())
+        mOutput += mProcess.readAll();
+    mPort = 0;
+}
+
+bool VsftpdProcess::isRunning() const
+{
+    return mProcess.state() == QProcess::Running;
+}
+
+bool VsftpdProcess::openForWriting(const QString &path, QString *errorText) const
+{
+    const passwd *account = ::getpwnam(sessionAccount().toLocal8Bit().constData());
+    if (!account) {
+        *errorText = QStringLiteral("no account ") + sessionAccount();
+        return false;
+    }
+    QStringList paths{path};
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    for (const QString &entry : std::as_const(paths)) {
+        // A link is handed over itself, never what it points at.
+        if (::lchown(QFile::encodeName(entry).constData(), account->pw_uid, account->pw_gid) != 0) {
+            *errorText = QStringLiteral("cannot hand ") + entry + QStringLiteral(" to ") + sessionAccount();
+            return false;
+        }
+    }
+    return true;
+}
+
+QString VsftpdProcess::log()
+{
+    if (mProcess.isOpen())
+        mOutput += mProcess.readAll();
+    QFile file(mRunFolder.filePath(QStringLiteral("vsftpd.log")));
+    const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QString::fromLocal8Bit(logged + mOutput);
+}
