@@ -14,7 +14,6 @@
 
 #include <aio.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,8 +43,6 @@ constexpr qint64 kUploadWindow = 1024 * 1024;
 // in the memory the process has (see kTlsReadBufferSize).
 constexpr qint64 kTlsUploadChunk = 32 * 1024;
 constexpr qint64 kTlsUploadWindow = 96 * 1024;
-// A download hands what it has written to the disk every this many bytes.
-constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 
 QHostAddress peerOf(qintptr descriptor)
 {
@@ -285,50 +282,6 @@ void FTPDataSocket::readIncoming()
         mLocalLength += size;
         UpdateTransferStatus(mLocalLength);
         startWriteBack(file, size);
-    }
-}
-
-void FTPDataSocket::startWriteBack(QFileDevice *file, qint64 written)
-{
-    // A finished download is flushed to the disk before it replaces the
-    // older copy. Handing the written part to the disk as the transfer goes
-    // on (without waiting for it) leaves little for that last flush.
-    mUnflushed += written;
-    if (mUnflushed < kWriteBackStep || !file->flush())
-        return;
-    mUnflushed = 0;
-    ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    // The write-back reaches the disk's own cache only; the disk empties
-    // that only when asked, and a disk that is a file of a virtual
-    // machine's host takes its time. So the data written so far is made
-    // durable in the background, one request at a time, while the
-    // transfer goes on; the last flush is then left with the tail.
-    if (file == mDownload.get() && !durableSyncPending()) {
-        mDurableSync = std::make_unique<aiocb>();
-        mDurableSync->aio_fildes = file->handle();
-        if (::aio_fsync(O_DSYNC, mDurableSync.get()) != 0)
-            mDurableSync.reset();
-    }
-}
-
-bool FTPDataSocket::durableSyncPending()
-{
-    if (!mDurableSync)
-        return false;
-    if (::aio_error(mDurableSync.get()) == EINPROGRESS)
-        return true;
-    ::aio_return(mDurableSync.get());
-    mDurableSync.reset();
-    return false;
-}
-
-void FTPDataSocket::finishDurableSync()
-{
-    // The request works on the file's descriptor: it must be done before
-    // the file is committed, removed or closed.
-    while (durableSyncPending()) {
-        const aiocb *const requests[] = {mDurableSync.get()};
-        ::aio_suspend(requests, 1, nullptr);
     }
 }
 
@@ -572,113 +525,4 @@ bool FTPDataSocket::isListingOperation(FTPOperation operation)
 {
     return operation == FTPOperation::GetDirList || operation == FTPOperation::GetDirListImmediate
         || operation == FTPOperation::DeleteDir || operation == FTPOperation::DeleteDirImmediate;
-}
-
-// --- events
-
-void FTPDataSocket::inEngine(std::function<void()> work)
-{
-    if (!mSession || mResetting || mAbandoned)
-        return;
-    QPointer<FTPDataSocket> self(this);
-    const quint64 generation = mGeneration;
-    mSession->runInEngine([self, generation, work] {
-        if (!self || !self->mSession || self->mSession->dataSocket() != self || self->mGeneration != generation
-            || self->mAbandoned)
-            return;
-        work();
-    });
-}
-
-void FTPDataSocket::Event_Connected()
-{
-    inEngine([this] {
-        mConnected = true;
-        touch();
-        startWhenReady();
-    });
-}
-
-void FTPDataSocket::Event_DataAvailable()
-{
-    // Over TLS Qt reports every few KiB it decrypts: the read waits until
-    // Qt is through with what arrived and then takes it all at once.
-    if (mode() != QSslSocket::UnencryptedMode) {
-        if (!mReadQueued) {
-            mReadQueued = true;
-            QMetaObject::invokeMethod(this, &FTPDataSocket::readQueued, Qt::QueuedConnection);
-        }
-        return;
-    }
-    inEngine([this] {
-        touch();
-        readIncoming();
-    });
-}
-
-void FTPDataSocket::readQueued()
-{
-    mReadQueued = false;
-    inEngine([this] {
-        touch();
-        readIncoming();
-    });
-}
-
-void FTPDataSocket::Event_SendComplete()
-{
-    inEngine([this] {
-        touch();
-        // Refilled before the queue runs dry, also through TLS; an upload
-        // holds at most the window and one chunk in memory.
-        if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed
-            && queuedForSending() < uploadWindow() / 2)
-            sendNextBlock();
-    });
-}
-
-void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
-{
-    const QString reason = errorString();
-    inEngine([this, error, reason] {
-        touch();
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            peerClosed();
-        else if (!(mTransfer == Transfer::Upload && mComplete))
-            fail(reason);
-    });
-}
-
-void FTPDataSocket::Event_Disconnected()
-{
-    // Everything written, TLS's close_notify included, has left by now.
-    if (mLingering >= 0)
-        ::shutdown(mLingering, SHUT_WR);
-    inEngine([this] {
-        if (mTransfer == Transfer::Upload && mSendDone)
-            complete();
-        else if (mConnected)
-            peerClosed();
-    });
-}
-
-void FTPDataSocket::Event_Encrypted()
-{
-    inEngine([this] {
-        touch();
-        startWhenReady();
-    });
-}
-
-void FTPDataSocket::Event_SslErrors(const QList<QSslError> &errors)
-{
-    QStringList reasons;
-    for (const QSslError &error : errors)
-        reasons.append(error.errorString());
-    // Never ignored: the handshake fails, and the operation ends naming
-    // what was wrong with the certificate.
-    inEngine([this, reasons] {
-        fail(QStringLiteral("The server's certificate was not accepted on the data connection: ")
-             + reasons.join(QStringLiteral("; ")));
-    });
 }

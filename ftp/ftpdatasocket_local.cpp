@@ -12,6 +12,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <aio.h>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace {
+
+// A download hands what it has written to the disk every this many bytes.
+constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
+
+} // namespace
+
 void FTPDataSocket::beginLocalSide(Transfer transfer, const QString &name)
 {
     if (mSpent)
@@ -243,4 +254,50 @@ void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
     mByteCount = other.mByteCount;
     other.mTransfer = Transfer::None;
     other.closeLocalSide();
+}
+
+// --- the download's way to the disk
+
+void FTPDataSocket::startWriteBack(QFileDevice *file, qint64 written)
+{
+    // A finished download is flushed to the disk before it replaces the
+    // older copy. Handing the written part to the disk as the transfer goes
+    // on (without waiting for it) leaves little for that last flush.
+    mUnflushed += written;
+    if (mUnflushed < kWriteBackStep || !file->flush())
+        return;
+    mUnflushed = 0;
+    ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // The write-back reaches the disk's own cache only; the disk empties
+    // that only when asked, and a disk that is a file of a virtual
+    // machine's host takes its time. So the data written so far is made
+    // durable in the background, one request at a time, while the
+    // transfer goes on; the last flush is then left with the tail.
+    if (file == mDownload.get() && !durableSyncPending()) {
+        mDurableSync = std::make_unique<aiocb>();
+        mDurableSync->aio_fildes = file->handle();
+        if (::aio_fsync(O_DSYNC, mDurableSync.get()) != 0)
+            mDurableSync.reset();
+    }
+}
+
+bool FTPDataSocket::durableSyncPending()
+{
+    if (!mDurableSync)
+        return false;
+    if (::aio_error(mDurableSync.get()) == EINPROGRESS)
+        return true;
+    ::aio_return(mDurableSync.get());
+    mDurableSync.reset();
+    return false;
+}
+
+void FTPDataSocket::finishDurableSync()
+{
+    // The request works on the file's descriptor: it must be done before
+    // the file is committed, removed or closed.
+    while (durableSyncPending()) {
+        const aiocb *const requests[] = {mDurableSync.get()};
+        ::aio_suspend(requests, 1, nullptr);
+    }
 }

@@ -7,6 +7,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpconnectiontimer.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket_local.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.h
