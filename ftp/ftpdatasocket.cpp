@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <aio.h>
-#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
