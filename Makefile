@@ -2,10 +2,15 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS  ?= $(shell nproc)
 
-.PHONY: setup build run test test-asan clean
+.PHONY: setup setup-tests build run test test-asan clean
 
+# The program's packages; the tests' own (FTP servers, an X server) only
+# where the tests run.
 setup:
 	./scripts/setup.sh
+
+setup-tests:
+	./scripts/setup.sh --tests
 
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,12 +19,12 @@ build: setup
 run: build
 	$(BUILD)/bin/zevutility
 
-test: build
+test: setup-tests build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (leaks included); the first finding fails its test.
-test-asan: setup
+test-asan: setup-tests
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \

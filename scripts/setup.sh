@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need,
-# but only those that are missing, so a second run costs nothing.
+# Installs the Debian packages the build and the program need, and with
+# --tests also those the tests need, but only those that are missing, so a
+# second run costs nothing.
 set -euo pipefail
 
 packages=(
@@ -8,10 +9,21 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     pkg-config libarchive-dev
     curl xdg-utils
-    python3 python3-pyftpdlib python3-openssl openssl vsftpd
     zlib1g-dev
+)
+# The tests' own peers: real FTP servers on loopback (pyftpdlib with TLS,
+# vsftpd), certificates made per run, an X server for real key presses.
+test_packages=(
+    python3 python3-pyftpdlib python3-openssl openssl vsftpd
     xvfb xdotool x11-xkb-utils
 )
+
+if [ "${1:-}" = "--tests" ]; then
+    packages+=("${test_packages[@]}")
+elif [ $# -gt 0 ]; then
+    echo "usage: $0 [--tests]" >&2
+    exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,4 +42,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # The tests start vsftpd themselves, with a configuration of their own.
+    # Where the package has just set up the system's FTP service as well,
+    # it is stopped and switched off: running the tests must not leave an
+    # FTP server listening on the machine.
+    if printf '%s\n' "${missing[@]}" | grep -qx vsftpd; then
+        if [ -d /run/systemd/system ]; then
+            $SUDO systemctl disable --now vsftpd >/dev/null 2>&1 || true
+        elif command -v update-rc.d >/dev/null; then
+            $SUDO service vsftpd stop >/dev/null 2>&1 || true
+            $SUDO update-rc.d vsftpd disable >/dev/null 2>&1 || true
+        fi
+    fi
 fi
