@@ -34,9 +34,11 @@ constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
 // An upload reads whole blocks up to this much at a time and keeps up to
 // kUploadWindow bytes queued on the connection, refilling once less than
 // half of it is left: block by block, with one small block in flight, the
-// socket would wait for the event loop between every two blocks.
-constexpr qint64 kUploadChunk = 256 * 1024;
-constexpr qint64 kUploadWindow = 1024 * 1024;
+// socket would wait for the event loop between every two blocks. Measured
+// against a local vsftpd, chunks of 256 KiB in a 1 MiB window uploaded a
+// tenth slower than curl, these a tenth faster.
+constexpr qint64 kUploadChunk = 64 * 1024;
+constexpr qint64 kUploadWindow = 256 * 1024;
 // Over TLS Qt encrypts all that is queued at once and copies the result
 // through a buffer of that size allocated afresh: a small window keeps it
 // in the memory the process has (see kTlsReadBufferSize).
