@@ -1,0 +1,184 @@
+// A "copy new files" run that fails against a real FTP server on 127.0.0.1
+// with the real curl, or without either: a server that is down, a bad
+// address, curl missing, a download cut short by its time-out or by the
+// server, a cancelled run, and files not kept because they fail the Intel
+// HEX check or there is none. Each says why and leaves the folder as it was.
+#include "firmware/firmwaredownload.h"
+
+#include "firmwaredownloadfixture.h"
+#include "ftpserver.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace FirmwareDownloadTest;
+
+class TestDownloadFailures : public FirmwareDownloadTest::Fixture
+{
+    Q_OBJECT
+
+private slots:
+    void serverDown();
+    void badServerAddress();
+    void curlMissing();
+    void cutShortByTimeOut();
+    void cutShortByServerStop();
+    void cancelledRunLeavesNothing();
+    void invalidHexNotKept_data();
+    void invalidHexNotKept();
+    void nothingKeptWithoutAHexCheck();
+};
+
+void TestDownloadFailures::serverDown()
+{
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString address = server.url().toString();
+    server.stop();
+
+    QCOMPARE(run(settings(address)), FirmwareDownload::Outcome::ListingFailed);
+    // The status in words, and curl's own message after it.
+    QVERIFY2(mOrdinary.last().startsWith(
+                 QStringLiteral("Unable to connect to Quorvane server. Error: 7, could not connect to the server (")),
+             qPrintable(mOrdinary.last()));
+    QVERIFY(mOrdinary.last().endsWith(QLatin1Char(')')));
+    QVERIFY(mLines.filter(QStringLiteral("~ curl: (7)")).size() == 1);
+    QVERIFY(allFiles(localFolder()).isEmpty());
+}
+
+void TestDownloadFailures::badServerAddress()
+{
+    QCOMPARE(run(settings(QStringLiteral("http://127.0.0.1/"))), FirmwareDownload::Outcome::BadServerAddress);
+    QCOMPARE(mOrdinary.size(), 1);
+    QVERIFY(mOrdinary.first().startsWith(QStringLiteral("The firmware server address \"http://127.0.0.1/\"")));
+}
+
+void TestDownloadFailures::curlMissing()
+{
+    FirmwareDownload::Settings s = settings(QStringLiteral("ftp://127.0.0.1:9"));
+    s.curlProgram = mLocal->filePath(QStringLiteral("no-such-curl"));
+    QCOMPARE(run(s), FirmwareDownload::Outcome::ListingFailed);
+    QVERIFY(mOrdinary.last().startsWith(QStringLiteral("Unable to connect to Quorvane server. Error: curl could not be started")));
+}
+
+void TestDownloadFailures::cutShortByTimeOut()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(2000));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    FtpServerProcess server(mServerRoot->path());
+    server.setThrottle(20000);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    FirmwareDownload::Settings s = settings(server.url().toString());
+    s.fileTimeout = std::chrono::seconds(1);
+    QCOMPARE(run(s), FirmwareDownload::Outcome::DownloadFailed);
+    QVERIFY2(mOrdinary.last().startsWith(QStringLiteral("Copying \"ZEV900FP0135.hex\" from Quorvane failed. Error: 28, "
+                                                        "the server did not answer in time (")),
+             qPrintable(mOrdinary.last()));
+    QVERIFY(mOrdinary.filter(QStringLiteral("Copied")).isEmpty());
+    QVERIFY(allFiles(localFolder()).isEmpty());
+}
+
+void TestDownloadFailures::cutShortByServerStop()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(2000));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
+    FtpServerProcess server(mServerRoot->path());
+    server.setThrottle(20000);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QSignalSpy finished(mDownload.get(), &FirmwareDownload::finished);
+    QVERIFY(mDownload->start(settings(server.url().toString(), QStringLiteral("0134"))));
+    // Stop the server once part of the file has arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            const QFileInfoList parts = QDir(localFolder()).entryInfoList({".zevdownload-*"}, QDir::Files | QDir::Hidden);
+            return !parts.isEmpty() && parts.first().size() > 0;
+        }(),
+        20000);
+    server.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(finished.first().first().value<FirmwareDownload::Outcome>(), FirmwareDownload::Outcome::DownloadFailed);
+    QVERIFY(mOrdinary.last().startsWith(QStringLiteral("Copying \"ZEV900FP0135.hex\" from Quorvane failed. Error: ")));
+    QVERIFY(!mOrdinary.last().endsWith(QStringLiteral("Error: 0")));
+    QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
+}
+
+void TestDownloadFailures::cancelledRunLeavesNothing()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(2000));
+    FtpServerProcess server(mServerRoot->path());
+    server.setThrottle(20000);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QSignalSpy finished(mDownload.get(), &FirmwareDownload::finished);
+    QVERIFY(mDownload->start(settings(server.url().toString())));
+    QTRY_VERIFY_WITH_TIMEOUT(!allFiles(localFolder()).isEmpty(), 20000);
+    mDownload->cancel();
+    QVERIFY(!mDownload->isRunning());
+    QCOMPARE(mRunner->state(), QProcess::NotRunning);
+    QVERIFY(allFiles(localFolder()).isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 0);
+    // A new run can start afterwards.
+    QVERIFY(mDownload->start(settings(QStringLiteral("http://nowhere.invalid"))));
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void TestDownloadFailures::invalidHexNotKept_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("reason");
+    // A file that stops after a data record, as a broken upload does.
+    QTest::newRow("no end record") << hexImage(4, false) << "End File record was not found";
+    QByteArray badSum = hexImage(4);
+    badSum[badSum.indexOf("\r\n") - 1] = badSum.at(badSum.indexOf("\r\n") - 1) == '0' ? '1' : '0';
+    QTest::newRow("bad checksum") << badSum << "Intel Hex checksum verification failed";
+    QTest::newRow("not a HEX file") << QByteArray("<html>Not found</html>\n")
+                                    << "Expected start character \":\" not found";
+    QTest::newRow("empty") << QByteArray() << "End File record was not found";
+}
+
+void TestDownloadFailures::invalidHexNotKept()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), contents);
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::DownloadFailed);
+    QCOMPARE(mOrdinary.last(),
+             QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was not kept: ") + reason);
+    QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
+    // The notes of a firmware file that was not kept are not fetched.
+    QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
+}
+
+// The run itself keeps no firmware file it could not check: a run given no
+// check (as anything but the main window would start it) keeps nothing,
+// however good the file.
+void TestDownloadFailures::nothingKeptWithoutAHexCheck()
+{
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), hexImage(4));
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    mDownload->setHexCheck({});
+    QCOMPARE(run(settings(server.url().toString(), QStringLiteral("0134"))), FirmwareDownload::Outcome::DownloadFailed);
+    QCOMPARE(mOrdinary.last(), QStringLiteral("\"ZEV900FP0135.hex\" from Quorvane is not a valid firmware file and was "
+                                              "not kept: no firmware check is available"));
+    QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
+    QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
+}
+
+ZEV_TEST_MAIN(TestDownloadFailures)
+#include "tst_downloadfailures.moc"
