@@ -108,11 +108,7 @@ void FTPDataSocket::resetConnection()
     ++mGeneration;
     // Closing may emit signals at once; they belong to the old connection.
     mResetting = true;
-    if (mListener) {
-        mListener->close();
-        mListener->deleteLater();
-        mListener = nullptr;
-    }
+    stopListening();
     if (mResetOnClose && socketDescriptor() != -1) {
         // A zero linger time makes the close a reset.
         const linger reset{1, 0};
@@ -175,6 +171,15 @@ bool FTPDataSocket::isListening() const
     return mListener && mListener->isListening();
 }
 
+void FTPDataSocket::stopListening()
+{
+    if (!mListener)
+        return;
+    mListener->close();
+    mListener->deleteLater();
+    mListener = nullptr;
+}
+
 void FTPDataSocket::incomingConnection(qintptr descriptor)
 {
     const QHostAddress peer = peerOf(descriptor);
@@ -192,9 +197,7 @@ void FTPDataSocket::incomingConnection(qintptr descriptor)
         return;
     }
     // One connection is all a transfer takes.
-    mListener->close();
-    mListener->deleteLater();
-    mListener = nullptr;
+    stopListening();
     if (!setSocketDescriptor(descriptor)) {
         ::close(int(descriptor));
         const QString reason = errorString();
@@ -483,12 +486,8 @@ void FTPDataSocket::abandonTransfer(std::chrono::milliseconds grace)
 {
     if (mTransfer == Transfer::Upload && !mSendDone)
         mResetOnClose = true;
-    if (mListener) {
-        // The server has not connected yet: there is nothing to end.
-        mListener->close();
-        mListener->deleteLater();
-        mListener = nullptr;
-    }
+    // A server that has not connected yet has nothing to end.
+    stopListening();
     closeLocalSide();
     mAbandoned = true;
     mFailed = true;

@@ -185,6 +185,8 @@ private:
     static bool writeWhole(QFileDevice &file, const char *data, qint64 size);
     static bool flushWhole(QFileDevice &file);
     void resetConnection();
+    // Closes the active-mode listener, if there is one.
+    void stopListening();
     void startWhenReady();
     void readIncoming();
     void peerClosed();
