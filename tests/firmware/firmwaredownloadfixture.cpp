@@ -1,8 +1,9 @@
 #include "firmwaredownloadfixture.h"
 
 #include "firmware/intelhexfile.h"
-
 #include "foundation/globals.h"
+
+#include "firmwarefiles.h"
 #include "ftpserver.h"
 
 #include <QDir>
@@ -29,22 +30,13 @@ QByteArray hexImage(int records, bool withEndRecord)
 {
     QByteArray text;
     for (int r = 0; r < records; ++r) {
-        const int address = 0x0800 + 16 * r;
-        QByteArray bytes;
-        bytes.append(char(16));
-        bytes.append(char(address >> 8));
-        bytes.append(char(address & 0xFF));
-        bytes.append(char(0));
+        QByteArray data;
         for (int i = 0; i < 16; ++i)
-            bytes.append(char((r * 16 + i) & 0xFF));
-        quint8 sum = 0;
-        for (const char b : bytes)
-            sum = quint8(sum + quint8(b));
-        bytes.append(char(quint8(0x100 - sum)));
-        text += ':' + bytes.toHex().toUpper() + "\r\n";
+            data.append(char((r * 16 + i) & 0xFF));
+        text += FirmwareFiles::record(0, quint16(0x0800 + 16 * r), data);
     }
     if (withEndRecord)
-        text += ":00000001FF\r\n";
+        text += FirmwareFiles::record(1, 0, QByteArray());
     return text;
 }
 

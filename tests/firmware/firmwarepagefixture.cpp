@@ -4,6 +4,7 @@
 #include "firmware/firmwaredownload.h"
 #include "foundation/activitylog.h"
 
+#include "firmwarefiles.h"
 #include "ftpserver.h"
 
 #include <QDeadlineTimer>
@@ -20,21 +21,12 @@ QByteArray hexImage(int records)
 {
     QByteArray text;
     for (int r = 0; r < records; ++r) {
-        const int address = 0x0800 + 16 * r;
-        QByteArray bytes;
-        bytes.append(char(16));
-        bytes.append(char(address >> 8));
-        bytes.append(char(address & 0xFF));
-        bytes.append(char(0));
+        QByteArray data;
         for (int i = 0; i < 16; ++i)
-            bytes.append(char((r * 7 + i * 3) & 0xFF));
-        quint8 sum = 0;
-        for (const char b : bytes)
-            sum = quint8(sum + quint8(b));
-        bytes.append(char(quint8(0x100 - sum)));
-        text += ':' + bytes.toHex().toUpper() + "\r\n";
+            data.append(char((r * 7 + i * 3) & 0xFF));
+        text += FirmwareFiles::record(0, quint16(0x0800 + 16 * r), data);
     }
-    text += ":00000001FF\r\n";
+    text += FirmwareFiles::record(1, 0, QByteArray());
     return text;
 }
 
