@@ -154,6 +154,11 @@ bool setStatus(const QString &state)
     return false;
 }
 
+QString elapsedText(double milliseconds)
+{
+    return BasicText::Format(milliseconds, QStringLiteral("#0"));
+}
+
 bool SendReadCommand(const QByteArray &command)
 {
     SerialExchange exchange(DeviceLink::port());
@@ -169,7 +174,7 @@ bool SendReadCommand(const QByteArray &command)
     const double elapsedMs = double(Clock::Microseconds() - started) / 1000.0;
     const QString text = QString::fromUtf8(reply.data);
     Globals::SetStatusText(QStringLiteral("Response \"") + text + QStringLiteral("\"   ")
-                               + BasicText::Format(elapsedMs, QStringLiteral("##")) + QStringLiteral(" msec"),
+                               + elapsedText(elapsedMs) + QStringLiteral(" msec"),
                            true);
 
     const int end = command.indexOf(';');

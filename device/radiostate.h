@@ -56,6 +56,11 @@ bool setStatus(const QString &state);
 // came in time.
 bool SendReadCommand(const QByteArray &command);
 
+// The time a trace line gives for a reply: whole milliseconds, rounded.
+// A reply within half a millisecond reads "0": an empty place would look
+// like a time that was never taken.
+QString elapsedText(double milliseconds);
+
 // Logs the command (trace only, in any state), runs SendReadCommand, then
 // parses a five-character version ("01.34" -> 134 and "01.34"); another
 // length gives 9999 and "99.99".

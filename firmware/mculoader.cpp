@@ -37,7 +37,7 @@ QString hex4(quint16 word)
 
 QString elapsedText(const QElapsedTimer &timer)
 {
-    return BasicText::Format(double(timer.elapsed()), QStringLiteral("##"));
+    return RadioState::elapsedText(double(timer.elapsed()));
 }
 
 // The address a block carries in its bytes 64 to 66; the final block is the

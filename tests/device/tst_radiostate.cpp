@@ -8,6 +8,7 @@
 #include "zevtest.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSerialPort>
 
 namespace {
@@ -209,9 +210,29 @@ private slots:
         QCOMPARE(RadioState::strVersionResult, QStringLiteral("01.34"));
         QCOMPARE(RadioState::dwVersionResult, 134.0);
         QCOMPARE(sim->received().count("^RVM;"), 2);
-        QVERIFY(log.toPlainText().contains(QStringLiteral("Response \"^RVM01.34;\"")));
+        QVERIFY(log.toPlainText().contains(
+            QRegularExpression(QStringLiteral("Response \"\\^RVM01\\.34;\"   \\d+ msec\n"))));
         QCOMPARE(log.toPlainText().count(QStringLiteral("Send ")), 3);
         Globals::setActivityLog(nullptr);
+    }
+
+    // A trace line always gives a time: a reply within half a millisecond
+    // reads 0, not an empty place.
+    void elapsedText_data()
+    {
+        QTest::addColumn<double>("milliseconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << 0.0 << "0";
+        QTest::newRow("a fraction") << 0.4 << "0";
+        QTest::newRow("half rounds up") << 0.5 << "1";
+        QTest::newRow("a few") << 12.4 << "12";
+        QTest::newRow("the probe's second") << 1100.0 << "1100";
+    }
+    void elapsedText()
+    {
+        QFETCH(double, milliseconds);
+        QFETCH(QString, expected);
+        QCOMPARE(RadioState::elapsedText(milliseconds), expected);
     }
 
     void setStatus()

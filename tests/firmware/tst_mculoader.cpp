@@ -234,15 +234,15 @@ private slots:
         QVERIFY(loader.Load());
         const FirmwareImage image = rig->image();
         const QString log = rig->logText();
-        QVERIFY(log.contains(QRegularExpression(QStringLiteral("Send \"D\"\nResponse \"D\"   \\d* msec\n"))));
+        QVERIFY(log.contains(QRegularExpression(QStringLiteral("Send \"D\"\nResponse \"D\"   \\d+ msec\n"))));
         QVERIFY(log.contains(QStringLiteral("ZEV firmware file checksum word is x0000\nSend 68 bytes 0x")
                              + QString::fromLatin1(image.blocks().at(0).bytes.toHex().toUpper()) + QLatin1Char('\n')));
-        QVERIFY(log.contains(QRegularExpression(QStringLiteral("Response \"A\"    \\d* msec\n"))));
+        QVERIFY(log.contains(QRegularExpression(QStringLiteral("Response \"A\"    \\d+ msec\n"))));
         const QString word = QStringLiteral("%1")
                                  .arg(FirmwareFiles::expectedChecksumWord(data), 4, 16, QLatin1Char('0'))
                                  .toUpper();
         QVERIFY(log.contains(QStringLiteral("ZEV checksum was replaced with computed value 0x") + word + QLatin1Char('\n')));
-        QVERIFY(log.contains(QRegularExpression(QStringLiteral("Response \"B\"    \\d* msec\n"))));
+        QVERIFY(log.contains(QRegularExpression(QStringLiteral("Response \"B\"    \\d+ msec\n"))));
     }
 
     // Without the trace, nothing of the protocol reaches the log; the block

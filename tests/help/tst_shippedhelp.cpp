@@ -152,6 +152,24 @@ private slots:
         QVERIFY2(found.contains(page), qPrintable(found.join(QLatin1Char(' '))));
     }
 
+    // Every setting of the firmware server that the program writes into the
+    // settings file is described on the page about that file.
+    void serverSettingsDescribed_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("address") << FirmwareServer::prefName();
+        QTest::newRow("password") << FirmwareServer::passwordPrefName();
+    }
+
+    void serverSettingsDescribed()
+    {
+        QFETCH(QString, setting);
+        QString html;
+        QVERIFY(HtmlText::readPage(QDir(m_folder).filePath(QStringLiteral("files.htm")), &html));
+        QVERIFY2(html.contains(QStringLiteral("<code>%1</code>").arg(setting)), qPrintable(setting));
+        QVERIFY2(search(setting).contains(QStringLiteral("files.htm")), qPrintable(setting));
+    }
+
     void aWordIsFoundAndHighlighted()
     {
         PageTextCache cache;
