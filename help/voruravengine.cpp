@@ -134,8 +134,6 @@ VorUravViewer *VorUravEngine::newViewer()
 
 void VorUravEngine::placeViewer(VorUravViewer *viewer) const
 {
-    if (AutoSet)
-        return;
     // Placed by its frame's corner, the kind of position the main window
     // gave (its pos()), so that the first window's content lies 80 pixels
     // right of and below the main window's content, whatever the frames.
@@ -143,8 +141,27 @@ void VorUravEngine::placeViewer(VorUravViewer *viewer) const
     const QRect bounds(int(VorUravGlobals::UHelpLeft), int(VorUravGlobals::UHelpTop),
                        int(VorUravGlobals::UHelpWidth) + frame.width(), int(VorUravGlobals::UHelpHeight) + frame.height());
     const QRect placed = onScreen(bounds, viewer->minimumSize() + frame);
-    viewer->move(placed.topLeft());
-    viewer->resize(placed.size() - frame);
+    if (viewer->pos() != placed.topLeft())
+        viewer->move(placed.topLeft());
+    if (viewer->size() != placed.size() - frame)
+        viewer->resize(placed.size() - frame);
+}
+
+void VorUravEngine::showPlaced(VorUravViewer *viewer) const
+{
+    // Placed before it is shown. A window manager frames a shown window
+    // only a little later, and a frame corner set in between lands on the
+    // content's corner instead: the window would creep up and left by its
+    // frame at every opening. Before it is shown, the corner given is the
+    // frame's for the window manager to honour when it frames the window.
+    if (!AutoSet)
+        placeViewer(viewer);
+    viewer->show();
+    // A platform that frames the window as it is shown knows the frame
+    // now, which must fit on the screen as well; where the frame comes
+    // later this changes nothing.
+    if (!AutoSet)
+        placeViewer(viewer);
 }
 
 void VorUravEngine::Run(const QString &page)
@@ -152,9 +169,8 @@ void VorUravEngine::Run(const QString &page)
     VorUravViewer *viewer = newViewer();
     if (!viewer)
         return;
-    viewer->show();
+    showPlaced(viewer);
     viewer->OpenPage(page);
-    placeViewer(viewer);
 }
 
 void VorUravEngine::Run(const SearchTerm &term)
@@ -162,9 +178,8 @@ void VorUravEngine::Run(const SearchTerm &term)
     VorUravViewer *viewer = newViewer();
     if (!viewer)
         return;
-    viewer->show();
+    showPlaced(viewer);
     viewer->OpenSearch(term.text);
-    placeViewer(viewer);
 }
 
 void VorUravEngine::RunScript(const QString &script)

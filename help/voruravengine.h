@@ -80,7 +80,11 @@ private:
     // Closes the open help windows and makes a new one with the settings;
     // nullptr when it cannot start (the user has been told why).
     VorUravViewer *newViewer();
+    // Moves the window to the remembered bounds, kept on a screen, by as
+    // much of its frame as is known now.
     void placeViewer(VorUravViewer *viewer) const;
+    // Places the new window (unless AutoSet) and shows it.
+    void showPlaced(VorUravViewer *viewer) const;
 
     std::unique_ptr<HelpArchive> mArchive;
 };

@@ -12,10 +12,12 @@ packages=(
     zlib1g-dev
 )
 # The tests' own peers: real FTP servers on loopback (pyftpdlib with TLS,
-# vsftpd), certificates made per run, an X server for real key presses.
+# vsftpd), certificates made per run, an X server for real key presses and
+# mouse drags, and a window manager on it (openbox) that frames windows as
+# a desktop does, with xwininfo to read where a window stands.
 test_packages=(
     python3 python3-pyftpdlib python3-openssl openssl vsftpd
-    xvfb xdotool x11-xkb-utils
+    xvfb xdotool x11-xkb-utils openbox x11-utils
 )
 
 if [ "${1:-}" = "--tests" ]; then

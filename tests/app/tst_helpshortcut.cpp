@@ -15,30 +15,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QtTest>
 
 #include <cstdio>
-
-namespace {
-
-// Runs an X client (setxkbmap, xdotool) on the test's display; false with
-// its output when it fails.
-bool runOnDisplay(const QString &program, const QStringList &arguments, QString *errorText)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *errorText = QStringLiteral("%1 %2 failed: %3 %4")
-                         .arg(program, arguments.join(QLatin1Char(' ')), process.errorString(),
-                              QString::fromLocal8Bit(process.readAll()));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class TestHelpShortcut : public QObject
 {
@@ -66,7 +45,7 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(QString, key);
         QString error;
-        QVERIFY2(runOnDisplay(QStringLiteral("setxkbmap"), {layout}, &error), qPrintable(error));
+        QVERIFY2(XvfbServer::runClient(QStringLiteral("setxkbmap"), {layout}, &error), qPrintable(error));
 
         ScriptedPrompts prompts;
         Window1 *window = ZevTest::startMainWindow();
@@ -82,13 +61,14 @@ private slots:
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         field->clear();
-        QVERIFY2(runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+") + key}, &error),
+        QVERIFY2(XvfbServer::runClient(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+") + key},
+                                       &error),
                  qPrintable(error));
         QTRY_COMPARE(field->text(), QStringLiteral("?"));
 
         QVERIFY(VorUravEngine::openViewers().isEmpty());
-        QVERIFY2(runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+") + key},
-                              &error),
+        QVERIFY2(XvfbServer::runClient(QStringLiteral("xdotool"),
+                                       {QStringLiteral("key"), QStringLiteral("ctrl+shift+") + key}, &error),
                  qPrintable(error));
         QTRY_COMPARE(VorUravEngine::openViewers().size(), 1);
         VorUravGlobals::setVorUrav(nullptr);

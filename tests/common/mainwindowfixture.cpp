@@ -49,7 +49,6 @@ void discardMainWindow()
 
 Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs)
 {
-    discardMainWindow();
     QDir().mkpath(QFileInfo(prefsFilePath()).path());
     QFile file(prefsFilePath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -59,6 +58,12 @@ Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs)
         file.write(contents);
         file.close();
     }
+    return restartMainWindow();
+}
+
+Window1 *restartMainWindow()
+{
+    discardMainWindow();
     QCoreApplication::setApplicationVersion(QStringLiteral(ZEV_VERSION));
     FileTypes1::_Initialize();
     Globals::appHelpFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Help"));

@@ -19,6 +19,8 @@ namespace ZevTest {
 // any earlier main window and creates a new one, which runs its start-up.
 // Serial port tests pass {"PortCheck","true"},{"PortField",devicePath}.
 Window1 *startMainWindow(const QList<QPair<QString, QString>> &prefs = {});
+// The same on the preferences file as it stands: the program started again.
+Window1 *restartMainWindow();
 
 // Connects a test to a running simulator: through the main window's port
 // (a fresh main window with its start-up, "Configuration" page shown) when
