@@ -172,7 +172,7 @@ void TestFirmwareRunHold::controlsComeBackAsTheyWere()
     QStringList changed;
     for (const auto &[widget, enabled] : before) {
         if (widget && widget != w->SendZEVButton() && widget->isEnabledTo(widget->parentWidget()) != enabled)
-            changed.append(widget->objectName());
+            changed.append(widget->objectName() + widget->property("index").toString());
     }
     QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char(' '))));
 
