@@ -3,6 +3,7 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/appftphost.h
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/appftplog.h
+    ${CMAKE_CURRENT_LIST_DIR}/busycursor.h
     ${CMAKE_CURRENT_LIST_DIR}/easyprefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/easyprefs.h
     ${CMAKE_CURRENT_LIST_DIR}/portlist.cpp

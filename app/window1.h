@@ -307,7 +307,8 @@ private:
     void firmwareRunFinished(FirmwareDownload::Outcome outcome);
     void holdControlsForFirmwareRun(bool hold);
     FirmwareDownload *mFirmwareDownload = nullptr;
-    // Controls disabled for a download, with their state before it.
+    // Controls disabled for a download, each with its own enabled setting
+    // before it (whatever its parents' state).
     QList<QPair<QPointer<QWidget>, bool>> mFirmwareRunHeld;
 
     // ---- live status helpers (window1_status.cpp) ----
@@ -316,9 +317,17 @@ private:
     void switchToBootLoaderState();
     void highlightBand(int index);
     void setReadoutsStale(bool stale);
+    // The "Operate" page's read-outs, fault, band and mode marks as before
+    // any device answered.
+    void clearReadouts();
     void drainPendingInput();
     void followSensedState();
     bool refuseWrongDevice();
+    // The device checks' sensing (RadioState::Refresh with retries) and the
+    // version read after a lock-out, with the busy cursor shown: they hold
+    // the event loop for up to ten seconds.
+    bool senseDevice(int retries);
+    bool readVersionsAfterLockOut();
     static bool sendButtonAllowed();
     // The FTP firmware fetch is running: a second call returns at once.
     bool mMacDownloadRunning = false;
@@ -350,6 +359,15 @@ private:
     // A change of the pop-up's row whose activation has not followed yet.
     bool mMenuChangeAwaitsActivation = false;
     void resumeAfterLoss();
+    // Closes Serial1 (when open) and forgets its device.
+    void closePort();
+    // The port in use was closed or switched: the window shows no device
+    // (as before a check), its "Operate" read-outs empty, and the poll stops.
+    void forgetDevice();
+    // What a lost port and a closed one share: state "Unknown", no version,
+    // the program's own title, the poll stopped and the shown page's
+    // controls set up for no device.
+    void showNoDevice();
     // The shown page's controls set up for the device state, the focus
     // left where it is.
     void setUpShownPage();

@@ -3,7 +3,6 @@
 // methods apply them to the page's controls.
 #include "app/window1.h"
 
-#include "device/radiostate.h"
 #include "dialogs/messagewindow.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
@@ -170,7 +169,7 @@ void Window1::firmwareRunFinished(FirmwareDownload::Outcome outcome)
     using Outcome = FirmwareDownload::Outcome;
     if (outcome != Outcome::BadServerAddress && outcome != Outcome::ListingFailed) {
         // Read the device again and show what the folder now holds.
-        const bool refreshed = RadioState::Refresh(2);
+        const bool refreshed = senseDevice(2);
         if (refuseWrongDevice()) {
             w_CopyNewFilesButton->setEnabled(true);
             return;
@@ -216,9 +215,14 @@ void Window1::holdControlsForFirmwareRun(bool hold)
         controls.append(band);
     for (QPushButton *macro : std::as_const(w_CommandMacroButton))
         controls.append(macro);
+    // Each control's own setting is kept, not whether it shows enabled: a
+    // control on a page whose group is disabled (the band buttons before
+    // "Operate" was first shown) shows disabled while its own setting is
+    // on, and giving it back as switched off would leave it dead once its
+    // group comes on.
     mFirmwareRunHeld.clear();
     for (QWidget *control : std::as_const(controls)) {
-        mFirmwareRunHeld.append({QPointer<QWidget>(control), control->isEnabled()});
+        mFirmwareRunHeld.append({QPointer<QWidget>(control), control->isEnabledTo(control->parentWidget())});
         control->setEnabled(false);
     }
 }

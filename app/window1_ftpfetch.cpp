@@ -4,7 +4,6 @@
 // local folder, then the device checked again as after the curl download.
 #include "app/window1.h"
 
-#include "device/radiostate.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
 #include "foundation/basictext.h"
@@ -102,7 +101,7 @@ void Window1::DoMacDownload()
         return;
     }
 
-    const bool refreshed = RadioState::Refresh(2);
+    const bool refreshed = senseDevice(2);
     if (refuseWrongDevice())
         return;
     const QString rate = BasicText::Format(Globals::m_dwBaudRate, QStringLiteral("#####"));

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTabWidget>
@@ -48,13 +49,21 @@ QString displayForm(const QString &path)
 
 bool Window1::switchPort(const QString &path)
 {
+    // The device shown is the one on the port open now: the same port
+    // opened again keeps it, any other port (or none) does not.
+    const bool hadPort = w_Serial1->isOpen();
+    const bool samePort = hadPort && path == mSerialLine->path();
     // The line closes the port in use first and sets the new one up (RTS
     // and DTR off, low latency).
     if (!mSerialLine->open(path)) {
+        if (hadPort)
+            forgetDevice();
         // The message boxes keep their short texts; the log says why.
         Globals::SetStatusText(mSerialLine->openFailureText(), false);
         return false;
     }
+    if (hadPort && !samePort)
+        forgetDevice();
     if (mPortLost) {
         mPortLost = false;
         resumeAfterLoss();
@@ -69,18 +78,45 @@ void Window1::Serial1_Lost(const QString &path, const QString &reason)
     // the window shows what it shows when no device is known.
     mPortLost = true;
     mMenuChangeAwaitsActivation = false;
+    showNoDevice();
+    // The last values stay readable, in the grey of a silent device.
+    setReadoutsStale(true);
+    Globals::SetStatusText(SerialLine::lossText(path, reason)
+                               + QStringLiteral(" Connect the ZEV900 again and press \"Refresh Port List\"."),
+                           false);
+}
+
+void Window1::closePort()
+{
+    if (!w_Serial1->isOpen())
+        return;
+    mSerialLine->close();
+    forgetDevice();
+}
+
+void Window1::forgetDevice()
+{
+    // What the window shows of the device on the port just closed would
+    // pass for the device on the next one, which may run at another speed
+    // or be another unit. Nothing is sent to the new port here: its device
+    // is known once "Test Communications" (or the next start) checks it.
+    mMainLineSpeed = 0;
+    clearReadouts();
+    showNoDevice();
+}
+
+void Window1::showNoDevice()
+{
     w_Timer1->stop();
     Globals::m_ZEVdata.clear();
     mLinkWatch.reset();
     RadioState::setStatus(QStringLiteral("Unknown"));
     w_MCUinstalledText->setText(QStringLiteral("---"));
     setWindowTitle(versionTitle());
+    // Not only on the shown page: the button on the "Firmware" page would
+    // otherwise still offer a load into a device that is not known.
+    w_SendZEVButton->setEnabled(sendButtonAllowed());
     setUpShownPage();
-    // The last values stay readable, in the grey of a silent device.
-    setReadoutsStale(true);
-    Globals::SetStatusText(SerialLine::lossText(path, reason)
-                               + QStringLiteral(" Connect the ZEV900 again and press \"Refresh Port List\"."),
-                           false);
 }
 
 void Window1::resumeAfterLoss()
@@ -212,7 +248,7 @@ void Window1::PortCheck_Action()
         if (!switchPort(mPorts.at(m_Port).path))
             Prompts::instance().message(QStringLiteral("Unable to open serial port ") + mPorts.at(m_Port).name);
     } else {
-        mSerialLine->close();
+        closePort();
     }
 }
 
@@ -266,7 +302,7 @@ void Window1::RefreshPortButton_Action()
     if (index < 0) {
         m_Port = -1;
         if (!Globals::m_PortCheck)
-            mSerialLine->close();
+            closePort();
         else if (reopenTypedPath)
             openTypedPath();
         return;

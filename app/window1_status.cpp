@@ -4,6 +4,7 @@
 // its readings on the page.
 #include "app/window1.h"
 
+#include "app/busycursor.h"
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "device/radiostate.h"
@@ -189,6 +190,16 @@ void Window1::setReadoutsStale(bool stale)
     }
 }
 
+void Window1::clearReadouts()
+{
+    for (QLineEdit *field : {PAVoltage(), PACurrent(), Temperature(), Band(), Power(), SWR(), CurrentFault()})
+        field->clear();
+    setReadoutsStale(false);
+    highlightBand(-1);
+    setBold(Stby(), false);
+    setBold(Oper(), false);
+}
+
 void Window1::drainPendingInput()
 {
     // Bytes that arrived while a switch or an exchange held the port raised
@@ -249,8 +260,11 @@ void Window1::followSensedState()
         QScopedValueRollback<bool> guard(mStartup, true);
         Timer1()->stop();
         Globals::m_ZEVdata.clear();
-        if (RadioState::SenseStatus(1) && isMain())
-            RadioState::ReadFirmWareVersions();
+        {
+            const BusyCursor busy;
+            if (RadioState::SenseStatus(1) && isMain())
+                RadioState::ReadFirmWareVersions();
+        }
         SerialExchange(Serial1()).flushInput();
         mLinkWatch.reset();
         setReadoutsStale(false);
@@ -381,10 +395,22 @@ bool Window1::sendButtonAllowed()
              || Globals::isFirmwareStatus(QStringLiteral("Unknown")));
 }
 
+bool Window1::senseDevice(int retries)
+{
+    const BusyCursor busy;
+    return RadioState::Refresh(retries);
+}
+
+bool Window1::readVersionsAfterLockOut()
+{
+    const BusyCursor busy;
+    return RadioState::ReadFirmWareVersions();
+}
+
 bool Window1::CheckZEVVersion()
 {
     const bool wasLockedOut = deviceLockedOut();
-    bool ok = RadioState::Refresh(2);
+    bool ok = senseDevice(2);
     mLinkWatch.reset();
     setReadoutsStale(false);
     if (refuseWrongDevice())
@@ -392,7 +418,7 @@ bool Window1::CheckZEVVersion()
     // While locked out the sensing was refused the serial number; the
     // device has now passed the identity check, so read it again.
     if (wasLockedOut && isMain())
-        ok = RadioState::ReadFirmWareVersions();
+        ok = readVersionsAfterLockOut();
 
     const QString rate = rateText();
     if (Globals::isFirmwareStatus(QStringLiteral("Unknown")))
@@ -421,14 +447,14 @@ bool Window1::CheckZEVVersion()
 void Window1::TestCommunications_Action()
 {
     const bool wasLockedOut = deviceLockedOut();
-    bool ok = RadioState::Refresh(1);
+    bool ok = senseDevice(1);
     mLinkWatch.reset();
     setReadoutsStale(false);
     if (refuseWrongDevice())
         return;
     // As in CheckZEVVersion: the serial number was refused while locked out.
     if (wasLockedOut && isMain())
-        ok = RadioState::ReadFirmWareVersions();
+        ok = readVersionsAfterLockOut();
 
     const QString rate = rateText();
     if (isBootLoader()) {

@@ -44,6 +44,8 @@ public:
     // Puts the low-latency flag back and closes the port. Not a loss.
     void close();
     QString errorString() const { return mError; }
+    // The path the last open() was given, whether or not it opened.
+    QString path() const { return mPath; }
     // After a failed open(): a log line that names the port and the
     // system's reason; when the system refused access, one sentence more
     // on the rights the user needs. Empty after a successful open.

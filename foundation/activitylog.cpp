@@ -48,19 +48,6 @@ void ActivityLog::copySelection()
         QGuiApplication::clipboard()->setText(selected);
 }
 
-void ActivityLog::cutSelection()
-{
-    copySelection();
-    deleteSelection();
-}
-
-void ActivityLog::deleteSelection()
-{
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection())
-        cursor.removeSelectedText();
-}
-
 bool ActivityLog::handleShortcutKey(const QString &key, bool requireSelection)
 {
     if (requireSelection && !textCursor().hasSelection())
@@ -70,12 +57,8 @@ bool ActivityLog::handleShortcutKey(const QString &key, bool requireSelection)
         selectAll();
         return true;
     }
-    if (k == QLatin1String("c")) {
+    if (k == QLatin1String("c") || k == QLatin1String("x")) {
         copySelection();
-        return true;
-    }
-    if (k == QLatin1String("x")) {
-        cutSelection();
         return true;
     }
     return false;
@@ -83,20 +66,17 @@ bool ActivityLog::handleShortcutKey(const QString &key, bool requireSelection)
 
 void ActivityLog::contextMenuEvent(QContextMenuEvent *event)
 {
-    const bool hasSelection = textCursor().hasSelection();
+    // Read-only: no entry that would change the text.
     QMenu menu(this);
     QAction *copy = menu.addAction(QStringLiteral("Copy"));
-    QAction *cut = menu.addAction(QStringLiteral("Cut"));
-    QAction *del = menu.addAction(QStringLiteral("Delete"));
-    for (QAction *action : {copy, cut, del})
-        action->setEnabled(hasSelection);
+    copy->setEnabled(textCursor().hasSelection());
+    QAction *all = menu.addAction(QStringLiteral("Select All"));
+    all->setEnabled(!document()->isEmpty());
     QAction *chosen = menu.exec(event->globalPos());
     if (chosen == copy)
         copySelection();
-    else if (chosen == cut)
-        cutSelection();
-    else if (chosen == del)
-        deleteSelection();
+    else if (chosen == all)
+        selectAll();
     event->accept();
 }
 

@@ -4,8 +4,10 @@
 
 // The activity log: a read-only text area that only grows by appended lines.
 // It shows no text caret; every change puts the (hidden) insertion point at
-// the end. The user can still select with the mouse and copy, cut and
-// delete a selection through its context menu and Control+A/C/X.
+// the end. The user can select with the mouse and copy through its context
+// menu ("Copy", "Select All") and Control+A/C/X; nothing the user does
+// removes a line, so the record of a failed load stays whole. Control+X
+// copies, as in other read-only views.
 class ActivityLog : public QPlainTextEdit
 {
     Q_OBJECT
@@ -18,10 +20,9 @@ public:
     // Makes the line holding the end of the text the first visible line.
     void scrollToEnd();
 
-    // The three context-menu commands; they act on the current selection.
+    // Copies the current selection to the clipboard (nothing selected:
+    // the clipboard is left alone).
     void copySelection();
-    void cutSelection();
-    void deleteSelection();
 
     // The handler for the main window's own Control+A/C/X (acts even when
     // nothing is selected).

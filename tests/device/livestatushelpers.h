@@ -37,6 +37,14 @@ inline Window1 *startOnSimulator(SimulatorProcess &sim, const QStringList &argum
                                      {QStringLiteral("Tab"), QString::number(page)}});
 }
 
+// The window title of an identified device (serial as the title shows it,
+// five digits).
+inline QString identityTitle(const QString &serial, const QString &port, const QString &rate)
+{
+    return QStringLiteral("Quorvane ZEV Utility v") + QCoreApplication::applicationVersion() + QStringLiteral(" - S/N ")
+        + serial + QStringLiteral(" on ") + port + QStringLiteral(" at ") + rate + QStringLiteral(" bps");
+}
+
 // How often the simulator has read a command, counted in everything it
 // received (writes may reach it in one chunk or several).
 inline int timesReceived(const SimulatorProcess &sim, const QByteArray &command)

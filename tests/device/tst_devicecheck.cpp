@@ -9,18 +9,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
 using namespace LiveStatus;
 
 namespace {
-
-QString identityTitle(const QString &serial, const QString &port, const QString &rate)
-{
-    return QStringLiteral("Quorvane ZEV Utility v") + QCoreApplication::applicationVersion() + QStringLiteral(" - S/N ")
-        + serial + QStringLiteral(" on ") + port + QStringLiteral(" at ") + rate + QStringLiteral(" bps");
-}
 
 const QString kNotResponding = QStringLiteral("ZEV is not responding.");
 const QString kNoPortOpen = QStringLiteral("No serial port is open.");
@@ -44,6 +39,8 @@ private slots:
     void wrongDevice_data();
     void wrongDevice();
     void wrongDeviceStaysLockedOut();
+    void busyCursorWhileSensing_data();
+    void busyCursorWhileSensing();
 
 private:
     std::unique_ptr<ScriptedPrompts> mPrompts;
@@ -238,6 +235,55 @@ void TestDeviceCheck::wrongDeviceStaysLockedOut()
     QVERIFY(w->Timer1()->isActive());
     QVERIFY(w->OperStby()->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(w->Temperature()->text(), QStringLiteral("30 C"), 3000);
+}
+
+void TestDeviceCheck::busyCursorWhileSensing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("Test Communications") << "TestCommunications" << "main";
+    QTest::newRow("Check Versions Now") << "GetRevButton" << "main";
+    QTest::newRow("the Default folder button") << "DefaultButton" << "main";
+    QTest::newRow("Test Communications, another model") << "TestCommunications" << "sibling";
+    QTest::newRow("Test Communications, a locked-out unit now a ZEV900") << "TestCommunications" << "unlocked";
+}
+
+// The device checks hold the window for seconds: the busy cursor shows
+// while the device is sensed (every trace line of the sensing is written
+// under it), the wrong-device box and line come without it, and nothing is
+// left on the cursor stack afterwards.
+void TestDeviceCheck::busyCursorWhileSensing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, device);
+    SimulatorProcess sim;
+    Window1 *w = startOnSimulator(sim, device == QLatin1String("main") ? QStringList()
+                                                                       : QStringList{"--state", "sibling:LUM900;"});
+    QVERIFY2(w, qPrintable(sim.errorString()));
+    if (device == QLatin1String("unlocked"))
+        QVERIFY(sim.control(QStringLiteral("state main")));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    Globals::m_Verbose = true;
+    QStringList busyLines;
+    QStringList idleLines;
+    connect(w->StatusField(), &QPlainTextEdit::textChanged, this, [w, &busyLines, &idleLines] {
+        const QString line = w->StatusField()->toPlainText().section(QLatin1Char('\n'), -2, -2).mid(9);
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        (cursor && cursor->shape() == Qt::WaitCursor ? busyLines : idleLines).append(line);
+    });
+
+    w->findChild<QPushButton *>(button)->click();
+
+    QVERIFY(!QGuiApplication::overrideCursor());
+    const QStringList sensing = (busyLines + idleLines).filter(QRegularExpression(QStringLiteral("^(Send|Response) ")));
+    QVERIFY(!sensing.isEmpty());
+    QCOMPARE(busyLines.filter(QRegularExpression(QStringLiteral("^(Send|Response) "))), sensing);
+    if (device == QLatin1String("sibling")) {
+        QVERIFY(idleLines.contains(kWrongDeviceLog));
+        QCOMPARE(mPrompts->texts(QStringLiteral("message")).last(), kWrongDeviceBox);
+    } else {
+        QVERIFY(w->StatusField()->toPlainText().contains(QStringLiteral("ZEV Version 01.34.")));
+    }
 }
 
 ZEV_TEST_MAIN(TestDeviceCheck)

@@ -158,8 +158,9 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
         QTest::keyClick(log.get(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(log->textCursor().selectedText().size(), log->toPlainText().size());
+        // The log is read-only: Control+X copies and removes nothing.
         QTest::keyClick(log.get(), Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(log->toPlainText(), QString());
+        QCOMPARE(log->toPlainText(), QStringLiteral("alpha\nbeta\n"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alpha\nbeta\n"));
     }
 
