@@ -8,6 +8,7 @@
 #include "dialogs/aboutwindow.h"
 #include "dialogs/designfont.h"
 #include "dialogs/licenseagreement.h"
+#include "dialogs/messagewindow.h"
 #include "dialogs/mymsgboxwin.h"
 #include "firmware/firmwareserver.h"
 #include "foundation/activitylog.h"
@@ -188,23 +189,7 @@ bool Window1::_HelpZEVUtilHelp_Action()
 
 bool Window1::_HelpReleaseNotes_Action()
 {
-    const QString path = Globals::m_FolderPath + QStringLiteral("zevfwnotes.rtf");
-    if (Globals::m_FolderPath.isEmpty() || !QFileInfo(Globals::m_FolderPath).isDir()) {
-        Prompts::instance().message(QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"));
-        return true;
-    }
-    // A choice that did nothing would leave the user guessing.
-    if (!QFileInfo::exists(path)) {
-        Prompts::instance().message(
-            QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"),
-            QStringLiteral("The firmware folder %1 holds no release notes. \"Copy New Files from Quorvane\" fetches "
-                           "them together with newer firmware.")
-                .arg(QDir::toNativeSeparators(Globals::m_FolderPath)));
-        return true;
-    }
-    Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), nullptr, [](const QString &reason) {
-        Prompts::instance().message(QStringLiteral("The release notes could not be opened."), reason);
-    });
+    MessageWindow::openReleaseNotes();
     return true;
 }
 

@@ -219,7 +219,9 @@ bool confirmUnit(const ConfigFile &file)
                        "but the connected ZEV has serial number %2.")
             .arg(BasicText::Format(double(file.serialNumber), fiveDigits),
                  BasicText::Format(double(Globals::m_SerialNumber), fiveDigits)),
-        QStringLiteral("Restore the other unit's configuration into this ZEV?"), Prompts::Buttons::YesNo);
+        QStringLiteral("Restore the other unit's configuration into this ZEV?"), Prompts::Buttons::YesNo,
+        // Another unit's settings must not go in on a stray Return.
+        Prompts::Answer::No);
     return answer == Prompts::Answer::Yes;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/prompts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -56,14 +57,26 @@ void MessageWindow::Event_Open()
 
 void MessageWindow::PushButton1_Action()
 {
+    openReleaseNotes();
+}
+
+void MessageWindow::openReleaseNotes()
+{
     // The firmware folder path ends with the separator.
     const QString path = Globals::m_FolderPath + QStringLiteral("zevfwnotes.rtf");
+    const QString notFound = QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)");
     if (Globals::m_FolderPath.isEmpty() || !QFileInfo(Globals::m_FolderPath).isDir()) {
-        Prompts::instance().message(QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"));
+        Prompts::instance().message(notFound);
         return;
     }
-    if (!QFileInfo::exists(path))
+    // A button that did nothing would leave the user guessing.
+    if (!QFileInfo::exists(path)) {
+        Prompts::instance().message(
+            notFound, QStringLiteral("The firmware folder %1 holds no release notes. \"Copy New Files from Quorvane\" "
+                                     "fetches them together with newer firmware.")
+                          .arg(QDir::toNativeSeparators(Globals::m_FolderPath)));
         return;
+    }
     // Handed to the desktop without waiting: a viewer that stays open must
     // not hold up the program.
     Prompts::instance().openWithDesktop(QUrl::fromLocalFile(path), nullptr, [](const QString &reason) {

@@ -16,6 +16,10 @@ public:
     static bool exists();
     // Shows the notice modally and returns once it has closed.
     static void showNotice();
+    // Hands the release notes to the desktop, or says why it cannot: no
+    // firmware folder, no notes in it, or no application that opens them.
+    // The Help menu's "ZEV Firmware Release Notes..." does the same.
+    static void openReleaseNotes();
 
     QLabel *StaticText1() const { return w_StaticText1; }
     QPushButton *PushButton1() const { return w_PushButton1; }

@@ -24,7 +24,7 @@ public:
         box.exec();
     }
 
-    Answer question(const QString &text, const QString &explanation, Buttons buttons) override
+    Answer question(const QString &text, const QString &explanation, Buttons buttons, Answer defaultAnswer) override
     {
         QMessageBox::StandardButtons standard;
         QMessageBox::StandardButton escape = QMessageBox::NoButton;
@@ -49,17 +49,12 @@ public:
         QMessageBox box(QMessageBox::Question, QString(), text, standard, activeWindow());
         box.setInformativeText(explanation);
         box.setEscapeButton(escape);
+        // Without this the box makes its first accepting button (Yes or
+        // Ok) the default.
+        box.setDefaultButton(standardButton(defaultAnswer));
         box.exec();
-        switch (box.standardButton(box.clickedButton())) {
-        case QMessageBox::Yes:
-            return Answer::Yes;
-        case QMessageBox::No:
-            return Answer::No;
-        case QMessageBox::Ok:
-            return Answer::Ok;
-        default:
-            return escape == QMessageBox::No ? Answer::No : escape == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
-        }
+        // Closed without a button: the answer of the escape button.
+        return answerOf(box.standardButton(box.clickedButton()), answerOf(escape, Answer::Cancel));
     }
 
     QString openFile(const QString &title, const QString &folder, const QString &filter) override
@@ -110,6 +105,34 @@ public:
 
 private:
     static QWidget *activeWindow() { return QApplication::activeWindow(); }
+
+    struct AnswerButton
+    {
+        Answer answer;
+        QMessageBox::StandardButton button;
+    };
+    static constexpr AnswerButton kAnswerButtons[] = {{Answer::Ok, QMessageBox::Ok},
+                                                      {Answer::Yes, QMessageBox::Yes},
+                                                      {Answer::No, QMessageBox::No},
+                                                      {Answer::Cancel, QMessageBox::Cancel}};
+
+    static QMessageBox::StandardButton standardButton(Answer answer)
+    {
+        for (const AnswerButton &pair : kAnswerButtons) {
+            if (pair.answer == answer)
+                return pair.button;
+        }
+        return QMessageBox::NoButton;
+    }
+
+    static Answer answerOf(QMessageBox::StandardButton button, Answer otherwise)
+    {
+        for (const AnswerButton &pair : kAnswerButtons) {
+            if (pair.button == button)
+                return pair.answer;
+        }
+        return otherwise;
+    }
 };
 
 QtPrompts s_qtPrompts;

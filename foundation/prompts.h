@@ -31,8 +31,11 @@ public:
     // A modal message box with an optional explanation below the text.
     virtual void message(const QString &text, const QString &explanation = QString(), Icon icon = Icon::None) = 0;
     // A modal question; returns the button pressed (closing the box counts
-    // as the last button: No, Cancel or Ok).
-    virtual Answer question(const QString &text, const QString &explanation, Buttons buttons) = 0;
+    // as the last button: No, Cancel or Ok). defaultAnswer names the
+    // button that Return presses: one of buttons, chosen by the caller so
+    // that a stray Return never does what cannot be undone.
+    virtual Answer question(const QString &text, const QString &explanation, Buttons buttons,
+                            Answer defaultAnswer) = 0;
     // File dialogs; the empty text when cancelled. filter is a Qt name filter.
     virtual QString openFile(const QString &title, const QString &folder, const QString &filter) = 0;
     virtual QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,

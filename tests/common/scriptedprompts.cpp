@@ -41,9 +41,10 @@ void ScriptedPrompts::message(const QString &text, const QString &explanation, I
     shown.append({QStringLiteral("message"), text, explanation, icon});
 }
 
-Prompts::Answer ScriptedPrompts::question(const QString &text, const QString &explanation, Buttons buttons)
+Prompts::Answer ScriptedPrompts::question(const QString &text, const QString &explanation, Buttons buttons,
+                                          Answer defaultAnswer)
 {
-    shown.append({QStringLiteral("question"), text, explanation});
+    shown.append({QStringLiteral("question"), text, explanation, Icon::None, buttons, defaultAnswer});
     if (!answers.isEmpty())
         return answers.takeFirst();
     switch (buttons) {

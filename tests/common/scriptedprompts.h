@@ -21,6 +21,9 @@ public:
         QString text; // message text, dialog title, URL, or the modal window's class name
         QString explanation;
         Icon icon = Icon::None; // of a message
+        // Of a question: its buttons and the one Return presses.
+        Buttons buttons = Buttons::Ok;
+        Answer defaultAnswer = Answer::Ok;
     };
 
     ScriptedPrompts();
@@ -46,7 +49,7 @@ public:
     int count(const QString &kind) const;
 
     void message(const QString &text, const QString &explanation, Icon icon) override;
-    Answer question(const QString &text, const QString &explanation, Buttons buttons) override;
+    Answer question(const QString &text, const QString &explanation, Buttons buttons, Answer defaultAnswer) override;
     QString openFile(const QString &title, const QString &folder, const QString &filter) override;
     QString saveFile(const QString &title, const QString &folder, const QString &suggestedName,
                      const QString &filter) override;

@@ -22,6 +22,13 @@ private slots:
         prompts->answers << Prompts::Answer::No;
         QVERIFY(!restoreBytes(readFile(kData + QStringLiteral("golden-serial.ZEVConfig"))));
         QCOMPARE(prompts->count(QStringLiteral("question")), 1);
+        // A stray Return must not restore another unit's configuration.
+        for (const ScriptedPrompts::Shown &shown : prompts->shown) {
+            if (shown.kind == QLatin1String("question")) {
+                QCOMPARE(shown.buttons, Prompts::Buttons::YesNo);
+                QCOMPARE(shown.defaultAnswer, Prompts::Answer::No);
+            }
+        }
         QCOMPARE(eepromWrites(), 0);
         QVERIFY(!sim->received().contains("^rpm;"));
         QCOMPARE(sim->eeprom(), before);

@@ -102,6 +102,8 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("garbled reply") << QStringList{"--garble-reply", "1:^ER"} << 0 << 0x20 << "did not pass its check";
         QTest::newRow("bad check byte") << QStringList{"--bad-check", "1"} << 0 << 0x20 << "did not pass its check";
+        QTest::newRow("data pair not hex, sum adds up")
+            << QStringList{"--non-hex-pair", "1"} << 0 << 0x20 << "did not pass its check";
         QTest::newRow("no reply") << QStringList{"--drop-reply", "1:^ER"} << 0 << 0x20 << "No reply";
         QTest::newRow("refused: past the end") << QStringList() << 3 << 0xFF << "\"?;\"";
     }

@@ -10,6 +10,7 @@
 #include "windowtools.h"
 #include "zevtest.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -365,7 +366,9 @@ private slots:
 
         const QStringList none;
         QTest::newRow("notes present") << "good" << true << 2 << none;
-        QTest::newRow("notes absent") << "no notes" << true << 0 << none;
+        QTest::newRow("notes absent") << "no notes" << true << 0
+                                      << QStringList({QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"),
+                                                      QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)")});
         QTest::newRow("folder absent") << "no folder" << true << 0
                                        << QStringList({QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)"),
                                                        QStringLiteral("ERROR: File not found! (zevfwnotes.rtf)")});
@@ -425,7 +428,6 @@ private slots:
             ran = true;
         });
         MessageWindow::showNotice();
-        Globals::m_FolderPath = saved;
 
         QVERIFY(ran);
         QVERIFY(!MessageWindow::exists());
@@ -436,6 +438,23 @@ private slots:
         }
         // A failed hand-off is reported once the opener has said so.
         QTRY_COMPARE(prompts.texts(QStringLiteral("message")), messages);
+
+        // The button says what the Help menu's entry says, explanation and all.
+        ScriptedPrompts menuPrompts;
+        menuPrompts.desktopOpens = desktopOpens;
+        Window1::instance()->HelpReleaseNotes()->trigger();
+        Window1::instance()->HelpReleaseNotes()->trigger();
+        QTRY_COMPARE(menuPrompts.texts(QStringLiteral("message")), messages);
+        Globals::m_FolderPath = saved;
+        auto boxesAndHandOffs = [](const ScriptedPrompts &p) {
+            QStringList said;
+            for (const ScriptedPrompts::Shown &shown : p.shown) {
+                if (shown.kind != QLatin1String("modal"))
+                    said.append(shown.kind + QLatin1Char('|') + shown.text + QLatin1Char('|') + shown.explanation);
+            }
+            return said;
+        };
+        QCOMPARE(boxesAndHandOffs(prompts), boxesAndHandOffs(menuPrompts));
     }
 };
 

@@ -23,6 +23,7 @@ private slots:
     void sendWithoutFirmwareFile();
     void sendRefusesOtherModel();
     void downloadThenLoadIntoSimulator();
+    void sampleFileLoadsAsTheReadmeShows();
 };
 
 void TestSendFirmware::sendWithoutFirmwareFile()
@@ -94,6 +95,34 @@ void TestSendFirmware::downloadThenLoadIntoSimulator()
     QCOMPARE(lines.last(), QStringLiteral("Ready"));
     QCOMPARE(sim.image().mid(0x800, 1024), imageData());
     QVERIFY(window->SendZEVButton()->isEnabled());
+}
+
+// The README's way to try a load without an amplifier: the simulator's
+// sample file into a simulator in its main firmware that installs the
+// file's version.
+void TestSendFirmware::sampleFileLoadsAsTheReadmeShows()
+{
+    QFile sample(QStringLiteral(ZEV_TEST_SOURCE_DIR "/../tools/zevsim/ZEV900FP0135.hex"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    put(localFolder(), QStringLiteral("ZEV900FP0135.hex"), sample.readAll());
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({QStringLiteral("--speed"), QStringLiteral("9600"), QStringLiteral("--load-version"),
+                        QStringLiteral("01.35")}),
+             qPrintable(sim.errorString()));
+    ScriptedPrompts prompts;
+    Window1 *window = startWindow({{QStringLiteral("PortCheck"), QStringLiteral("true")},
+                                   {QStringLiteral("PortField"), sim.devicePath()},
+                                   {QStringLiteral("Tab"), QStringLiteral("1")}});
+    QCOMPARE(window->MCUinstalledText()->text(), QStringLiteral("01.34"));
+    QCOMPARE(window->MCUavailableText()->text(), QStringLiteral("01.35"));
+
+    prompts.modalActions.append([](QDialog *) {});
+    const int linesBefore = logLines(window).size();
+    window->SendZEVButton()->click();
+    const QStringList lines = logLines(window).mid(linesBefore);
+    QVERIFY2(lines.contains(QStringLiteral("ZEV firmware load is complete")), qPrintable(lines.join('\n')));
+    QCOMPARE(window->MCUinstalledText()->text(), QStringLiteral("01.35"));
+    QVERIFY(sim.image().mid(0x800, 4096).contains("sample firmware 01.35"));
 }
 
 ZEV_TEST_MAIN(TestSendFirmware)

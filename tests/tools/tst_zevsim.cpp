@@ -315,6 +315,10 @@ void TestZevsim::commandLine_data()
     QTest::newRow("missing value") << QStringList {"--state"} << 2 << "needs a value";
     QTest::newRow("corrupt-write past a write") << QStringList {"--corrupt-write", "255"} << 2 << "--corrupt-write";
     QTest::newRow("bad latency") << QStringList {"--latency", "16ms"} << 2 << "bad value for --latency";
+    QTest::newRow("load version with ';'") << QStringList {"--load-version", "01.35;"} << 2
+                                           << "bad value for --load-version";
+    QTest::newRow("non-hex pair with a prefix") << QStringList {"--non-hex-pair", "1:^RVM"} << 2
+                                                << "bad value for --non-hex-pair";
 }
 
 void TestZevsim::commandLine()

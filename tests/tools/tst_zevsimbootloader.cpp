@@ -25,6 +25,8 @@ private slots:
     void bootBadBlock();
     void bootPartialBlockCompletedByFillers();
     void bootFinalBlockAndStart();
+    void loadInstallsItsVersion_data();
+    void loadInstallsItsVersion();
 };
 
 void TestZevsimBootLoader::restartIntoBootLoader_data()
@@ -169,6 +171,49 @@ void TestZevsimBootLoader::bootFinalBlockAndStart()
     QCOMPARE(port.ask("^RVM;"), QByteArray("^RVM01.34;"));
     QVERIFY(sim.stop());
     QCOMPARE(sim.image(), image);
+}
+
+// With --load-version the main firmware that starts after a completed load
+// reports the loaded firmware's version; a load that never sent its final
+// block leaves the version as it was.
+void TestZevsimBootLoader::loadInstallsItsVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("completeLoad");
+    QTest::addColumn<QByteArray>("version");
+    QTest::newRow("load completed") << QStringList {"--load-version", "01.35"} << true << QByteArray("^RVM01.35;");
+    QTest::newRow("load not completed") << QStringList {"--load-version", "01.35"} << false
+                                        << QByteArray("^RVM01.34;");
+    QTest::newRow("no load version") << QStringList() << true << QByteArray("^RVM01.34;");
+}
+
+void TestZevsimBootLoader::loadInstallsItsVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, completeLoad);
+    QFETCH(QByteArray, version);
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(QStringList {"--speed", "9600", "--restart-ms", QString::number(restartMs)} + arguments),
+             qPrintable(sim.errorString()));
+    Port port(sim.devicePath(), 9600);
+    QCOMPARE(port.ask("^RVM;"), QByteArray("^RVM01.34;"));
+    port.write("^LDM;");
+    QVERIFY(port.setSpeed(38400));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.events().join('\n').contains("running boot loader at 38400"), replyTimeoutMs);
+    QVERIFY(handshake(port));
+    port.write(frame(0x800, pattern(8)));
+    QCOMPARE(port.readBytes(1), QByteArray("A"));
+    if (completeLoad) {
+        port.write(frame(0x800, pattern(8), true));
+        QCOMPARE(port.readBytes(1), QByteArray("B"));
+    } else {
+        // Power cycled in the middle of the load: back in the boot loader.
+        QVERIFY(sim.control("state boot"));
+    }
+    port.write("P;");
+    QVERIFY(port.setSpeed(9600));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.events().join('\n').contains("running main firmware at 9600"), replyTimeoutMs);
+    QCOMPARE(port.ask("^RVM;"), version);
 }
 
 ZEV_TEST_MAIN(TestZevsimBootLoader)

@@ -23,6 +23,7 @@ private slots:
     void knobGarbleSerialSwitched();
     void knobDelayReplies();
     void knobBadCheck();
+    void knobNonHexPair();
     void knobIgnoreWrites();
     void knobCorruptWrite();
     void knobBootDrop();
@@ -87,6 +88,20 @@ void TestZevsimKnobs::knobBadCheck()
     Port alwaysPort(always.devicePath());
     for (int i = 0; i < 3; ++i)
         QVERIFY(!parseReadReply(alwaysPort.ask(readCommand(0, 0, 32)), 0, 0, 32, data));
+}
+
+// The second read's first pair is "GG" where "39" was, and its check byte
+// (0xEE = 256 - 0x00 - 0xE0 - 0x02 - 0x00 - 0x30) adds up only when "GG"
+// counts as 0.
+void TestZevsimKnobs::knobNonHexPair()
+{
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--non-hex-pair", "2"}), qPrintable(sim.errorString()));
+    Port port(sim.devicePath());
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray("^ER00E0023930B5;"));
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray("^ER00E002GG30EE;"));
+    QCOMPARE(port.ask(readCommand(0, 0xE0, 2)), QByteArray("^ER00E0023930B5;"));
+    QVERIFY(sim.events().contains("EEPROM read answered with a data pair that is not hex"));
 }
 
 void TestZevsimKnobs::knobIgnoreWrites()

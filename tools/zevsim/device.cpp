@@ -80,6 +80,7 @@ Device::Device(const Options &options, Eeprom &eeprom, FlashImage &flash, Device
     , m_flash(flash)
     , m_host(host)
     , m_mainSpeed(options.speed)
+    , m_version(options.version)
     , m_garbleSerial(options.garbleSerial)
     , m_status(options.status)
 {
@@ -87,6 +88,7 @@ Device::Device(const Options &options, Eeprom &eeprom, FlashImage &flash, Device
     m_garbleReply.pick = &options.garbleReply;
     m_delayReply.pick = &options.delayReply;
     m_badCheck.pick = &options.badCheck;
+    m_nonHexPair.pick = &options.nonHexPair;
     setState(options.state, options.siblingText);
 }
 
@@ -240,7 +242,7 @@ std::string Device::mainAnswer(const std::string &text)
     if (text == "I")
         return m_sibling ? m_siblingText : errorReply;
     if (text == "^RVM")
-        return "^RVM" + m_options.version + ";";
+        return "^RVM" + m_version + ";";
     if (text == "^BN")
         return "^BN" + digits(s.band, 2) + ";";
     if (text == "^FL")
@@ -321,8 +323,16 @@ std::string Device::eepromRead(const std::string &text)
     }
     std::string reply = "^ER" + hex2(page) + hex2(address) + hex2(count);
     int sum = page + address + count;
+    const bool nonHexPair = m_nonHexPair.hit(text) && count > 0;
     for (int i = 0; i < count; ++i) {
         const int byte = m_eeprom.at(start + i);
+        if (nonHexPair && i == 0) {
+            // A reader that takes any pair for a number reads "GG" as 0,
+            // so the sum holds: only the digits give the pair away.
+            reply += "GG";
+            m_host.note("EEPROM read answered with a data pair that is not hex");
+            continue;
+        }
         reply += hex2(byte);
         sum += byte;
     }
@@ -457,6 +467,10 @@ void Device::frameComplete()
         m_mode = Mode::BootCommands;
         answerBlock('B', "final block for " + hexAddress(address) + " accepted");
         m_host.imageComplete();
+        if (!m_options.loadVersion.empty()) {
+            m_version = m_options.loadVersion;
+            m_host.note("firmware version " + m_version + " installed");
+        }
         return;
     }
     if (block == m_options.bootRejectBlock && m_rejections < m_options.bootRejectTimes) {

@@ -28,6 +28,7 @@ public:
 // ';' and may share one write; each is answered on its own, in order.
 //   ";"                  probe: "?;" (any reply holding ';' proves the speed)
 //   "^RVM;"              "^RVM" + version + ";"            e.g. ^RVM01.34;
+//                        (--version; --load-version once a load completed)
 //   "^BN;"               "^BN" + band, 2 digits + ";"       e.g. ^BN05;
 //   "^FL;"               "^FL" + fault code, 2 digits + ";" e.g. ^FL00;
 //   "^OS;"               "^OS" + 0 (standby) or 1 (operate) + ";"
@@ -121,6 +122,7 @@ private:
     Clock::time_point m_restartEnds;
     Clock::time_point m_now;
     int m_mainSpeed;
+    std::string m_version;
     bool m_garbleSerial;
     bool m_sibling = false;
     std::string m_siblingText;
@@ -131,6 +133,7 @@ private:
     Counter m_garbleReply;
     Counter m_delayReply;
     Counter m_badCheck;
+    Counter m_nonHexPair;
 
     std::vector<std::uint8_t> m_frame;
     unsigned m_acceptedBlocks = 0; // in the current block phase

@@ -196,10 +196,10 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
             continue;
         }
         static const char *const valueOptions[] = {
-            "--link", "--speed", "--state", "--version", "--serial", "--eeprom", "--save-eeprom",
+            "--link", "--speed", "--state", "--version", "--load-version", "--serial", "--eeprom", "--save-eeprom",
             "--image-out", "--log", "--status", "--restart-ms", "--drop-reply", "--garble-reply",
             "--corrupt-write",
-            "--delay-replies", "--bad-check", "--boot-drop", "--boot-reject", "--boot-hang",
+            "--delay-replies", "--bad-check", "--non-hex-pair", "--boot-drop", "--boot-reject", "--boot-hang",
             "--boot-reject-final", "--boot-echo-delay", "--latency"};
         if (std::find(std::begin(valueOptions), std::end(valueOptions), name) == std::end(valueOptions)) {
             error = "unknown option " + name + " (see --help)";
@@ -222,9 +222,9 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
             options.speed = static_cast<int>(n);
         } else if (name == "--state") {
             ok = parseStartState(value, options.state, options.siblingText);
-        } else if (name == "--version") {
+        } else if (name == "--version" || name == "--load-version") {
             ok = value.find(';') == std::string::npos;
-            options.version = value;
+            (name == "--version" ? options.version : options.loadVersion) = value;
         } else if (name == "--serial") {
             ok = parseInt(value, 65535, options.serial);
         } else if (name == "--eeprom") {
@@ -258,6 +258,8 @@ bool parseOptions(int argc, char *argv[], Options &options, std::string &error, 
                 options.delayReply.prefix = value.substr(colon + 1);
         } else if (name == "--bad-check") {
             ok = parsePick(value, options.badCheck) && options.badCheck.prefix.empty();
+        } else if (name == "--non-hex-pair") {
+            ok = parsePick(value, options.nonHexPair) && options.nonHexPair.prefix.empty();
         } else if (name == "--corrupt-write") {
             ok = parseInt(value, 254, options.corruptWriteByte);
         } else if (name == "--boot-drop") {
@@ -308,6 +310,10 @@ Device:
                          firmware that answers "I;" with TEXT, e.g.
                          sibling:LUM900;)
   --version TEXT         the text "^RVM;" reports, normally NN.NN (default 01.34)
+  --load-version TEXT    the version of the firmware a load installs: from
+                         the end of a completed load (the final block
+                         accepted) on, "^RVM;" reports TEXT; without it the
+                         version stays --version whatever is loaded
   --serial N             serial number 0..65535, stored in EEPROM 0xE0 (low
                          byte) and 0xE1 (default 12345 unless --eeprom gives one)
   --eeprom FILE          load the 1024-byte EEPROM image (binary) at start
@@ -364,6 +370,9 @@ whose text starts with PREFIX, e.g. 2:^ER):
                          echo have their own knobs.
   --bad-check SEL        EEPROM reads ("^ER", counted alone) answered with a
                          check byte one too high
+  --non-hex-pair SEL     EEPROM reads ("^ER", counted alone) answered with
+                         their first data pair as "GG", which is not hex,
+                         and a check byte that adds up when "GG" counts as 0
   --ignore-writes        acknowledge EEPROM writes without applying them
   --corrupt-write N      store data byte N (0 = the first) of every EEPROM
                          write inverted, acknowledged as usual; a write of

@@ -47,6 +47,9 @@ struct Options {
     StartState state = StartState::Main;
     std::string siblingText;
     std::string version = "01.34";
+    // The version of the firmware a load installs: reported from the end of
+    // the first completed load on; empty: the version stays as it was.
+    std::string loadVersion;
     int serial = -1; // -1: keep what the EEPROM holds
     std::string eepromIn;
     std::string eepromOut;
@@ -64,6 +67,10 @@ struct Options {
     Pick delayReply;
     int delayMs = 0;
     Pick badCheck;
+    // EEPROM reads whose first data pair is sent as two letters that are
+    // not hex digits, with a check byte that adds up when that pair counts
+    // as 0.
+    Pick nonHexPair;
     bool ignoreWrites = false;
     // Every EEPROM read that covers the serial number (page 0, 0xE0 or
     // 0xE1) is answered garbled.
