@@ -125,6 +125,8 @@ bool writeAll(int fd, const char *data, size_t size)
         const ssize_t written = ::write(fd, data, size);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = EIO;
         if (written <= 0)
             return false;
         data += written;
@@ -149,7 +151,7 @@ QString copyData(struct archive *reader, int fd, qint64 declared, qint64 bound)
             break;
         if (status != ARCHIVE_OK) {
             const char *error = archive_error_string(reader);
-            return error ? QString::fromLocal8Bit(error) : QStringLiteral("the archive's copy is damaged");
+            return error ? QString::fromLocal8Bit(error).trimmed() : QStringLiteral("the archive's copy is damaged");
         }
         if (offset != written)
             return QStringLiteral("the archive's copy has a gap at byte %1").arg(written);

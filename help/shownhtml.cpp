@@ -3,6 +3,7 @@
 #include <QPair>
 
 #include <algorithm>
+#include <numeric>
 
 namespace ShownHtml {
 
@@ -157,19 +158,15 @@ private:
     {
         const qsizetype start = mPos;
         const QChar first = at(mPos);
-        if (first == u'"') {
-            ++mPos;
-            pastNext(u'"');
-            return mHtml.mid(start + 1, std::max<qsizetype>(0, mPos - start - 2));
-        }
-        if (first == u'\'') {
+        if (first == u'"' || first == u'\'') {
+            // The closing quote, when there is one, is not part of the word.
             ++mPos;
             while (mPos < mN) {
                 const QChar ch = mHtml[mPos++];
-                if (ch == u'\'' && mHtml[mPos - 2] != u'\\')
-                    break;
+                if (ch == first && (first == u'"' || mHtml[mPos - 2] != u'\\'))
+                    return mHtml.mid(start + 1, mPos - start - 2);
             }
-            return mHtml.mid(start + 1, std::max<qsizetype>(0, mPos - start - 2));
+            return mHtml.mid(start + 1);
         }
         while (mPos < mN) {
             const QChar ch = mHtml[mPos];
@@ -341,24 +338,35 @@ Text shownText(QStringView html, qsizetype from)
             continue;
         }
         if (!hiddenUntil.isEmpty()) {
-            ++i;
+            const qsizetype lt = html.indexOf(u'<', i);
+            i = lt < 0 ? n : lt;
             continue;
         }
-        qsizetype length = 1;
-        if (ch == u'&')
-            length = entityAt(html, i, &entity);
-        if (length == 0 || ch != u'&') {
-            length = 1;
-            entity = ch;
-        }
-        if (i >= from) {
-            for (const QChar part : std::as_const(entity)) {
-                shown.text.append(part);
-                shown.origin.append(i);
+        const qsizetype length = ch == u'&' ? entityAt(html, i, &entity) : 0;
+        if (length > 0) {
+            if (i >= from) {
+                for (const QChar part : std::as_const(entity)) {
+                    shown.text.append(part);
+                    shown.origin.append(i);
+                }
+                end = i + length;
             }
-            end = i + length;
+            i += length;
+            continue;
         }
-        i += length;
+        // Plain text up to the next markup or entity, taken whole.
+        qsizetype stop = i + 1;
+        while (stop < n && html[stop] != u'<' && html[stop] != u'&')
+            ++stop;
+        const qsizetype begin = std::max(i, from);
+        if (stop > begin) {
+            shown.text.append(html.mid(begin, stop - begin));
+            const qsizetype at = shown.origin.size();
+            shown.origin.resize(at + stop - begin);
+            std::iota(shown.origin.begin() + at, shown.origin.end(), begin);
+            end = stop;
+        }
+        i = stop;
     }
     shown.origin.append(end);
     return shown;
