@@ -8,7 +8,9 @@
 
 #include "help/htmltext.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
@@ -97,6 +99,19 @@ inline QString compare(const QString &term, const QString &originalHtml, const Q
     marked.setHtml(markedHtml);
     const QString opening = HtmlText::highlightSpan(QString()).chopped(int(qstrlen("</span>")));
     return compare(term, original, marked, markedHtml.count(opening), blanks);
+}
+
+// How many pixels of a view's page, as it is drawn now, have colour.
+inline int pixelsOf(const QAbstractScrollArea *view, QRgb colour)
+{
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return n;
 }
 
 } // namespace ShownPage

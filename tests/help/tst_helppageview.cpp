@@ -5,6 +5,7 @@
 
 #include "help/helplimits.h"
 #include "help/helppageview.h"
+#include "shownpage.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,19 +19,6 @@
 namespace {
 
 const QRgb kPicture = qRgb(255, 0, 0);
-
-// How many pixels of the view, as it is drawn now, have colour.
-int pixelsOf(HelpPageView *view, QRgb colour)
-{
-    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return n;
-}
 
 // The names of the pictures a document shows.
 QStringList imageNames(const QTextDocument *document)
@@ -88,7 +76,7 @@ private slots:
         const QStringList images = imageNames(view.document());
         QCOMPARE(images.size(), 1);
         QCOMPARE(QUrl(images.first()).toLocalFile(), file);
-        QTRY_COMPARE(pixelsOf(&view, kPicture), 40 * 30);
+        QTRY_COMPARE(ShownPage::pixelsOf(&view, kPicture), 40 * 30);
     }
 
     // A page larger than a help page can be is not read: the view reports

@@ -244,27 +244,11 @@ private slots:
         QTest::newRow("no body: throughout") << "x" << "<p>x</p>" << "<p>" + span("X") + "</p>";
         QTest::newRow("body in capitals") << "b" << "<HEAD>b</HEAD><BODY>b" << "<HEAD>b</HEAD><BODY>" + span("B");
         QTest::newRow("empty term") << "" << "<body>x" << "<body>x";
-    }
 
-    void highlight()
-    {
-        QFETCH(QString, term);
-        QFETCH(QString, html);
-        QFETCH(QString, marked);
-        QCOMPARE(HtmlText::highlightHtml(term, html), marked);
-        const QString shown = ShownPage::compare(term, html, marked);
-        QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    }
-
-    // Marks go on the text the view shows and nowhere else: never inside
-    // an entity, a tag's attribute, a style or script block or the title,
-    // and a term that matches what entities show is marked where the page
-    // writes it. Each row is also laid out as the view lays it out.
-    void marksOnShownTextOnly_data()
-    {
-        QTest::addColumn<QString>("term");
-        QTest::addColumn<QString>("html");
-        QTest::addColumn<QString>("marked");
+        // Marks go on the text the view shows and nowhere else: never
+        // inside an entity, a tag's attribute, a style or script block or
+        // the title, and a term that matches what entities show is marked
+        // where the page writes it.
         const QString view = QStringLiteral("<body><b>View &gt; Trace</b> and &quot;Find&quot; &amp; &copy; 2024");
         for (const char *name : {"gt", "quot", "amp", "copy", "GT", "Quot"})
             QTest::newRow(qPrintable(QStringLiteral("%1 in an entity").arg(QLatin1String(name)))) << name << view << view;
@@ -322,7 +306,8 @@ private slots:
             << "t" << "<html><head><title>t</title></head><p>t</p>" << "<html><head><title>t</title></head><p>" + span("T") + "</p>";
     }
 
-    void marksOnShownTextOnly()
+    // Each row is also laid out as the view lays it out.
+    void highlight()
     {
         QFETCH(QString, term);
         QFETCH(QString, html);

@@ -29,19 +29,6 @@ namespace {
 const QRgb kPicture = qRgb(255, 0, 255);
 const QRgb kHighlight = qRgb(0xFF, 0xFF, 0x66);
 
-// How many pixels of the page view, as it is drawn now, have colour.
-int pixelsOf(HelpPageView *view, QRgb colour)
-{
-    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return n;
-}
-
 } // namespace
 
 class TestViewerSearch : public QObject
@@ -226,8 +213,8 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("GAUGE")), 2);
         QVERIFY(!text.contains(QStringLiteral("gauge")));
         // The 24 by 24 picture, give or take a pixel the text touches.
-        QTRY_VERIFY(pixelsOf(viewer->HelpView(), kPicture) > 20 * 20);
-        QVERIFY(pixelsOf(viewer->HelpView(), kHighlight) > 100);
+        QTRY_VERIFY(ShownPage::pixelsOf(viewer->HelpView(), kPicture) > 20 * 20);
+        QVERIFY(ShownPage::pixelsOf(viewer->HelpView(), kHighlight) > 100);
         // Opened from the search: recorded, and its Contents row selected.
         QCOMPARE(viewer->history().title(0), QStringLiteral("Install"));
         QVERIFY(viewer->IsBackHistory());
@@ -239,7 +226,7 @@ private slots:
         viewer->LoadHelpFile(file(QStringLiteral("install.htm")), true, false, QString());
         QTRY_COMPARE(completes.count(), 1);
         QVERIFY(viewer->HelpView()->toPlainText().contains(QStringLiteral("The gauge shows")));
-        QCOMPARE(pixelsOf(viewer->HelpView(), kHighlight), 0);
+        QCOMPARE(ShownPage::pixelsOf(viewer->HelpView(), kHighlight), 0);
     }
 
     // A long page opened from the search, its text in one <pre> block
