@@ -232,10 +232,41 @@ bool hidesContent(const QString &name)
         || name == QLatin1String("script");
 }
 
-// The entity starting at an "&": its length up to and with the ";" and
-// what it shows, or 0 when the view shows the "&" as written. At the very
-// end of the page the view takes a name without its ";".
-qsizetype entityAt(QStringView html, qsizetype amp, QString *shown)
+// The character an entity's name stands for in the view, or 0 when the
+// view shows the entity as written.
+char32_t entityCharacter(QStringView name)
+{
+    const auto *end = std::end(kNamed);
+    const auto *found = std::lower_bound(std::begin(kNamed), end, name, [](const NamedEntity &e, QStringView n) {
+        return QLatin1StringView(e.name) < n;
+    });
+    if (found != end && QLatin1StringView(found->name) == name)
+        return found->character;
+    if (name.size() < 2 || name[0] != u'#')
+        return 0;
+    QStringView digits = name.mid(1);
+    int base = 10;
+    if (digits[0] == u'x' || digits[0] == u'X') {
+        digits = digits.mid(1);
+        base = 16;
+    }
+    bool ok = false;
+    uint code = digits.toUInt(&ok, base);
+    if (!ok)
+        return 0;
+    if (code >= 0x80 && code < 0xA0)
+        code = kCodePage1252[code - 0x80];
+    // A surrogate, a number past the last character or nothing at all
+    // shows as something no typed term is; what exactly does not matter.
+    if (code == 0 || code > 0x10FFFF || QChar::isSurrogate(code))
+        return QChar::ReplacementCharacter;
+    return code;
+}
+
+// The entity starting at an "&": its length up to and with the ";" and the
+// character it shows, or 0 when the view shows the "&" as written. At the
+// very end of the page the view takes a name without its ";".
+qsizetype entityAt(QStringView html, qsizetype amp, char32_t *shown)
 {
     const qsizetype n = html.size();
     qsizetype semicolon = amp + 1;
@@ -248,8 +279,8 @@ qsizetype entityAt(QStringView html, qsizetype amp, QString *shown)
     const qsizetype nameLength = semicolon - amp - 1;
     if (nameLength == 0)
         return 0;
-    *shown = decodeEntity(html.mid(amp + 1, nameLength));
-    if (shown->isNull())
+    *shown = entityCharacter(html.mid(amp + 1, nameLength));
+    if (*shown == 0)
         return 0;
     return semicolon < n ? nameLength + 2 : nameLength + 1;
 }
@@ -267,32 +298,8 @@ bool Text::isLoneBlankBefore(qsizetype k) const
 
 QString decodeEntity(QStringView name)
 {
-    const auto *end = std::end(kNamed);
-    const auto *found = std::lower_bound(std::begin(kNamed), end, name, [](const NamedEntity &e, QStringView n) {
-        return QLatin1StringView(e.name) < n;
-    });
-    if (found != end && QLatin1StringView(found->name) == name)
-        return QString(QChar(found->character));
-    if (name.size() < 2 || name[0] != u'#')
-        return QString();
-    QStringView digits = name.mid(1);
-    int base = 10;
-    if (digits[0] == u'x' || digits[0] == u'X') {
-        digits = digits.mid(1);
-        base = 16;
-    }
-    bool ok = false;
-    uint code = digits.toUInt(&ok, base);
-    if (!ok)
-        return QString();
-    if (code >= 0x80 && code < 0xA0)
-        code = kCodePage1252[code - 0x80];
-    // A surrogate or a number past the last character shows as something
-    // no typed term is; what exactly does not matter here.
-    if (code > 0x10FFFF || QChar::isSurrogate(code))
-        return QString(QChar::ReplacementCharacter);
-    const char32_t ucs4 = code;
-    return QString::fromUcs4(&ucs4, 1);
+    const char32_t character = entityCharacter(name);
+    return character == 0 ? QString() : QString::fromUcs4(&character, 1);
 }
 
 QList<QPair<QString, QChar>> namedEntities()
@@ -312,7 +319,7 @@ Text shownText(QStringView html, qsizetype from)
     shown.origin.reserve(n - from + 1);
     Scanner scanner(html);
     QString hiddenUntil; // the element whose closing tag shows text again
-    QString entity;
+    char32_t entity = 0;
     qsizetype end = from; // where the last shown character ends
     // Read from the start, so that what the text before "from" opens (a
     // script that never ends, say) hides what it hides; kept from "from" on.
@@ -345,10 +352,14 @@ Text shownText(QStringView html, qsizetype from)
         const qsizetype length = ch == u'&' ? entityAt(html, i, &entity) : 0;
         if (length > 0) {
             if (i >= from) {
-                for (const QChar part : std::as_const(entity)) {
-                    shown.text.append(part);
+                if (QChar::requiresSurrogates(entity)) {
+                    shown.text.append(QChar(QChar::highSurrogate(entity)));
+                    shown.text.append(QChar(QChar::lowSurrogate(entity)));
                     shown.origin.append(i);
+                } else {
+                    shown.text.append(QChar(char16_t(entity)));
                 }
+                shown.origin.append(i);
                 end = i + length;
             }
             i += length;

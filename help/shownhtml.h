@@ -63,7 +63,7 @@ Text shownText(QStringView html, qsizetype from = 0);
 // What the view shows for an entity written "&" name ";" ("amp", "#62",
 // "#x3E"): the character or characters it stands for, or a null string
 // when the view shows the entity as written. A number that is no valid
-// character gives U+FFFD.
+// character (0, a surrogate, past U+10FFFF) gives U+FFFD.
 QString decodeEntity(QStringView name);
 
 // The named entities the view knows, as (name, character) pairs; tests

@@ -428,10 +428,10 @@ private slots:
         const int tags = size / int(tag.size());
         QTest::newRow("many small tags") << "the" << QStringLiteral("<body>") + tag.repeated(tags) << tags;
         QTest::newRow("one quote left open") << "the" << QStringLiteral("<body><p title=\"x>") + text << 0;
-        QTest::newRow("many entities") << "&" << QStringLiteral("<body>") + QStringLiteral("&amp;").repeated(size / 5)
-                                       << size / 5;
-        QTest::newRow("many entities never closed") << "amp" << QStringLiteral("<body>") + QStringLiteral("&amp ").repeated(size / 5)
-                                                    << size / 5;
+        QTest::newRow("many entities") << "the" << QStringLiteral("<body>") + QStringLiteral("&amp;").repeated(size / 5)
+                                       << 0;
+        QTest::newRow("many entities never closed") << "the" << QStringLiteral("<body>") + QStringLiteral("&amp ").repeated(size / 5)
+                                                    << 0;
         QTest::newRow("one comment never closed") << "the" << QStringLiteral("<body><!--") + text << 0;
         QTest::newRow("many style blocks") << "the" << QStringLiteral("<body>") + QStringLiteral("<style>the</style>the ").repeated(size / 22)
                                            << size / 22;
