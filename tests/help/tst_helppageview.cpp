@@ -79,6 +79,44 @@ private slots:
         QTRY_COMPARE(ShownPage::pixelsOf(&view, kPicture), 40 * 30);
     }
 
+    // What a page refers to is read within its own bound too: a style sheet
+    // past a page's bound is not read, and so not applied.
+    void styleSheetPastTheBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("small") << qint64(100) << true;
+        QTest::newRow("past the bound") << HelpLimits::kPageBytes + 1 << false;
+    }
+
+    void styleSheetPastTheBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, applied);
+        QByteArray css("body { background-color: #ff0000 }\n");
+        css += QByteArray(int(size - css.size()), ' ');
+        QFile sheet(m_dir.filePath(QStringLiteral("look.css")));
+        QVERIFY(sheet.open(QIODevice::WriteOnly));
+        QCOMPARE(sheet.write(css), size);
+        sheet.close();
+        QFile page(m_dir.filePath(QStringLiteral("styled.htm")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"look.css\"></head>"
+                   "<body><p>styled</p></body></html>");
+        page.close();
+        HelpPageView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completes(&view, &HelpPageView::DocumentComplete);
+        view.LoadPage(page.fileName());
+        QTRY_COMPARE(completes.count(), 1);
+        if (applied)
+            QTRY_VERIFY(ShownPage::pixelsOf(&view, kPicture) > 1000);
+        else
+            QCOMPARE(ShownPage::pixelsOf(&view, kPicture), 0);
+    }
+
     // A page larger than a help page can be is not read: the view reports
     // it and shows nothing of it.
     void pagePastTheBound()
