@@ -40,7 +40,9 @@ QString highlightSpan(const QString &term);
 // an attribute value, an entity or the content of head, title, style or
 // script, and matched against what entities show, so "AT&T" marks
 // "AT&amp;T" whole; a hit never runs from one stretch of text into the
-// next across markup. Everything before "<body" is left alone; a page
+// next across markup. A single blank between a block or hidden element
+// and a hit goes into the span, since the view drops a blank left alone
+// there. Everything before "<body" is left alone; a page
 // without "<body" is highlighted throughout. The term is HTML-escaped in
 // the span, so no term can add markup to the page. Linear in the page.
 QString highlightHtml(const QString &term, const QString &html);
