@@ -1,5 +1,7 @@
 #include "help/helparchive.h"
 
+#include "help/helplimits.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,15 +23,10 @@
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
 
 struct ArchiveFree
 {
     void operator()(struct archive *reader) const { archive_read_free(reader); }
-};
-struct DiskFree
-{
-    void operator()(struct archive *writer) const { archive_write_free(writer); }
 };
 
 // The member's name as steps below the folder, or false when it must not be
@@ -81,6 +80,92 @@ void removeTree(const QString &folder)
 {
     if (!folder.isEmpty())
         ::nftw(QFile::encodeName(folder).constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString tooLarge(qint64 bound)
+{
+    return QStringLiteral("larger than %1 MiB, the most a help file of its kind may be").arg(bound >> 20);
+}
+
+// The compressions a help archive may come in, each taken only where
+// libarchive decompresses it itself: for a compression it has no library
+// for, it would run a program of that name found on the PATH on the
+// archive's bytes.
+using EnableFilter = int (*)(struct archive *);
+constexpr EnableFilter kFilters[] = {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+                                     archive_read_support_filter_xz};
+
+bool decompressesItself(EnableFilter enable)
+{
+    std::unique_ptr<struct archive, ArchiveFree> probe(archive_read_new());
+    return enable(probe.get()) == ARCHIVE_OK;
+}
+
+// A reader of tar (plain or compressed as above) and zip, and nothing else.
+std::unique_ptr<struct archive, ArchiveFree> helpReader()
+{
+    std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_zip(reader.get());
+    for (EnableFilter enable : kFilters) {
+        if (decompressesItself(enable))
+            enable(reader.get());
+    }
+    return reader;
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0)
+            errno = EIO;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Copies the member's data to fd. Empty when the bytes are whole: no
+// warning from the reader (a zip member's checksum or size that does not
+// hold), in order, no more than bound, and exactly the declared size when
+// there is one (-1 when there is none); otherwise why not.
+QString copyData(struct archive *reader, int fd, qint64 declared, qint64 bound)
+{
+    qint64 written = 0;
+    for (;;) {
+        const void *buffer = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &buffer, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK) {
+            const char *error = archive_error_string(reader);
+            return error ? QString::fromLocal8Bit(error).trimmed() : QStringLiteral("the archive's copy is damaged");
+        }
+        if (offset != written)
+            return QStringLiteral("the archive's copy has a gap at byte %1").arg(written);
+        if (qint64(size) > bound - written)
+            return tooLarge(bound);
+        if (declared >= 0 && qint64(size) > declared - written)
+            return QStringLiteral("the archive holds more than the %1 bytes it declares").arg(declared);
+        if (!writeAll(fd, static_cast<const char *>(buffer), size))
+            return systemReason();
+        written += qint64(size);
+    }
+    if (declared >= 0 && written != declared)
+        return QStringLiteral("the archive holds only %1 of the %2 bytes it declares").arg(written).arg(declared);
+    return QString();
 }
 
 } // namespace
@@ -137,21 +222,13 @@ bool HelpArchive::VVInitialize(const QString &archivePath)
                          Qt::SingleShotConnection);
     }
 
-    std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_filter_all(reader.get());
+    std::unique_ptr<struct archive, ArchiveFree> reader = helpReader();
     if (!QFileInfo(archivePath).isFile()
         || archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024)
             != ARCHIVE_OK) {
         mReports.append(kFolderNotCreated);
         return false;
     }
-
-    std::unique_ptr<struct archive, DiskFree> writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(),
-                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                       | ARCHIVE_EXTRACT_SAFE_WRITES);
 
     bool lastMemberFailed = false;
     for (;;) {
@@ -166,9 +243,8 @@ bool HelpArchive::VVInitialize(const QString &archivePath)
                 mReports.append(kFileNotCopied);
             break;
         }
-        lastMemberFailed = !VVExtract(reader.get(), writer.get(), entry);
+        lastMemberFailed = !VVExtract(reader.get(), entry);
     }
-    archive_write_close(writer.get());
     return true;
 }
 
@@ -182,7 +258,12 @@ void HelpArchive::listExtracted(const QByteArray &relative)
     }
 }
 
-bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, struct archive_entry *entry)
+void HelpArchive::refuse(const QByteArray &relative, const QString &reason)
+{
+    mReports.append(QStringLiteral("%1\n%2: %3").arg(kFileNotCopied, QFile::decodeName(relative), reason));
+}
+
+bool HelpArchive::VVExtract(struct archive *reader, struct archive_entry *entry)
 {
     const char *rawName = archive_entry_pathname(entry);
     QList<QByteArray> steps;
@@ -208,6 +289,14 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, stru
         return true;
     }
 
+    const qint64 bound = HelpLimits::maxBytes(QFile::decodeName(steps.last()));
+    const bool sized = archive_entry_size_is_set(entry);
+    const qint64 declared = archive_entry_size(entry);
+    if (sized && declared > bound) {
+        archive_read_data_skip(reader);
+        refuse(relative, tooLarge(bound));
+        return false;
+    }
     if (!makeFolders(root, steps.mid(0, steps.size() - 1))) {
         archive_read_data_skip(reader);
         mReports.append(kFolderNotCreated);
@@ -215,40 +304,29 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive *writer, stru
     }
     const QByteArray target = root + '/' + relative;
     // Written under a name of its own in the same folder and renamed into
-    // place only when whole: a member cut short never replaces or removes
-    // an earlier copy of the same name, which stays listed and on disk.
+    // place only when whole and on the disk: a member that is damaged, cut
+    // short or not kept by the disk never replaces or removes an earlier
+    // copy of the same name, which stays listed and on disk.
     QByteArray staging = target.left(target.lastIndexOf('/') + 1) + ".part-XXXXXX";
-    const int reserved = ::mkstemp(staging.data());
-    if (reserved < 0) {
+    const int fd = ::mkostemp(staging.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const QString reason = systemReason();
         archive_read_data_skip(reader);
-        mReports.append(kFileNotCopied);
+        refuse(relative, reason);
         return false;
     }
-    ::close(reserved);
-    archive_entry_copy_pathname(entry, staging.constData());
-    archive_entry_set_perm(entry, kFileMode);
-    bool ok = archive_write_header(writer, entry) >= ARCHIVE_WARN;
-    if (ok) {
-        const void *buffer = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        for (;;) {
-            const int status = archive_read_data_block(reader, &buffer, &size, &offset);
-            if (status == ARCHIVE_EOF)
-                break;
-            if (status < ARCHIVE_WARN || archive_write_data_block(writer, buffer, size, offset) < ARCHIVE_WARN) {
-                ok = false;
-                break;
-            }
-        }
-        if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
-            ok = false;
-    }
-    if (ok && ::rename(staging.constData(), target.constData()) != 0)
-        ok = false;
-    if (!ok) {
+    QString reason = copyData(reader, fd, sized ? declared : -1, bound);
+    // The flush's own result says whether the disk kept the bytes: a
+    // write-back error is reported once, to whoever asks first.
+    if (reason.isEmpty() && ::fdatasync(fd) != 0)
+        reason = systemReason();
+    if (::close(fd) != 0 && reason.isEmpty())
+        reason = systemReason();
+    if (reason.isEmpty() && ::rename(staging.constData(), target.constData()) != 0)
+        reason = systemReason();
+    if (!reason.isEmpty()) {
         ::unlink(staging.constData());
-        mReports.append(kFileNotCopied);
+        refuse(relative, reason);
         return false;
     }
     listExtracted(relative);

@@ -16,9 +16,19 @@ class QTemporaryDir;
 // Every member is checked before anything is written. Absolute names, ".."
 // steps, backslashes, symbolic and hard links and special files (devices,
 // pipes, sockets) are refused, each with its own report; the other members
-// are unpacked. libarchive's own safeguards (no "..", no writing through a
-// link, no writing through an existing file) are on as well. Folders are
-// made owner-only (0700), files owner-read-write (0600).
+// are unpacked. Folders are made owner-only (0700), files owner-read-write
+// (0600), never through a link.
+//
+// A file is kept only when its bytes are whole and on the disk: written to
+// a staging file beside it, which is flushed (fdatasync, its result
+// checked) and then renamed over the name; a member whose data the reader
+// warns about (a zip checksum or size that does not hold), whose bytes
+// differ from the size it declares, that is larger than a help file of its
+// kind may be (HelpLimits), or that the disk did not keep is refused with
+// its name and the reason, leaves no staging file, and keeps an earlier
+// copy of the same name. Only tar (plain, gzip, bzip2 or xz, each only
+// where libarchive decompresses it itself) and zip are read: no outside
+// program is ever run on the archive's bytes.
 //
 // How the engine uses it (only when its UseVirtualVolume setting is on):
 //   VVInitialize(name)   archive.VVInitialize(HelpArchive::besideProgram(name));
@@ -60,8 +70,11 @@ public:
     void remove();
 
 private:
-    bool VVExtract(struct archive *reader, struct archive *writer, struct archive_entry *entry);
+    bool VVExtract(struct archive *reader, struct archive_entry *entry);
     void listExtracted(const QByteArray &relative);
+    // Reports a member refused for a reason: the common text, then the
+    // member's name and the reason on a line of their own.
+    void refuse(const QByteArray &relative, const QString &reason);
 
     std::unique_ptr<QTemporaryDir> mFolder;
     QString mCanonicalFolder;

@@ -1,10 +1,10 @@
 #include "help/helppageview.h"
 
 #include "foundation/prompts.h"
+#include "help/helplimits.h"
 #include "help/helplinks.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTimer>
@@ -99,12 +99,12 @@ void HelpPageView::loadUrl(const QUrl &url)
         return;
     }
 
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        finish(address, kForbidden, QStringLiteral("%1: %2").arg(file, in.errorString()));
+    QByteArray bytes;
+    QString reason;
+    if (!HelpLimits::readFile(file, HelpLimits::kPageBytes, &bytes, &reason)) {
+        finish(address, kForbidden, QStringLiteral("%1: %2").arg(file, reason));
         return;
     }
-    const QByteArray bytes = in.readAll();
     mCurrentFile = info.absoluteFilePath();
     if (kind == HelpLinks::FileKind::Text) {
         setPlainText(QString::fromUtf8(bytes));
@@ -131,9 +131,10 @@ QVariant HelpPageView::loadResource(int type, const QUrl &name)
     // Pictures and style sheets of a page are read relative to its file.
     const QUrl url = resolved(name);
     if (url.isLocalFile()) {
-        QFile in(url.toLocalFile());
-        if (in.open(QIODevice::ReadOnly))
-            return in.readAll();
+        const QString file = url.toLocalFile();
+        QByteArray bytes;
+        if (HelpLimits::readFile(file, HelpLimits::maxBytes(QFileInfo(file).fileName()), &bytes))
+            return bytes;
         return QVariant();
     }
     return QTextBrowser::loadResource(type, name);

@@ -1,7 +1,8 @@
 #include "help/htmltext.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "help/helplimits.h"
+#include "help/shownhtml.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -266,62 +267,55 @@ QString highlightHtml(const QString &term, const QString &html)
 {
     if (term.isEmpty())
         return html;
-    // The engine finds the term, so letter case is matched by its rules.
-    // Whether a hit lies inside a tag is decided here, by the first "<" or
-    // ">" after it: asking the engine (a look-ahead for ">") scans on to the
-    // next "<" for every hit, which is the whole rest of a long text
-    // without tags.
+    // The engine finds the term, so letter case is matched by its rules;
+    // it looks in the text the view shows, so a hit is never part of a tag,
+    // an attribute or an entity, and a term matches what an entity shows.
     const QRegularExpression hit(ConvertSafeText(term), QRegularExpression::CaseInsensitiveOption
                                                             | QRegularExpression::InvertedGreedinessOption);
     if (!hit.isValid())
         return QString();
-    const qsizetype n = html.size();
     const qsizetype body = html.indexOf(kBodyTag, 0, Qt::CaseInsensitive);
     const qsizetype start = body < 0 ? 0 : body;
+    const ShownHtml::Text shown = ShownHtml::shownText(html, start);
     // The engine finds nothing in text that is not valid UTF-16; checked
     // once here, so that no search below checks the rest of the text again.
-    if (!QStringView(html).mid(start).isValidUtf16())
+    if (!QStringView(shown.text).isValidUtf16())
         return html;
     const QRegularExpression::MatchOptions checked = QRegularExpression::DontCheckSubjectStringMatchOption;
 
-    // The first "<" or ">" at or after a point, for points that mostly rise.
-    qsizetype markFrom = n + 1;
-    qsizetype mark = n;
-    auto firstMark = [&](qsizetype at) {
-        if (at < markFrom || at > mark) {
-            markFrom = at;
-            mark = at;
-            while (mark < n && html[mark] != u'<' && html[mark] != u'>')
-                ++mark;
-        }
-        return mark;
-    };
-    // A hit inside a tag is followed by that tag's ">" with no "<" before
-    // it. Every later hit that starts before that ">" is inside the tag
-    // too, unless the term itself holds a "<" or ">", so the search goes on
-    // after the ">"; otherwise one character on, as the engine would.
-    const bool termHasMarks = term.contains(u'<') || term.contains(u'>');
-
-    const QString span = highlightSpan(term);
+    const QString escapedTerm = term.toUpper().toHtmlEscaped();
+    const QString span = pageSpan(escapedTerm);
     QString out = html.left(start);
-    out.reserve(n);
+    out.reserve(html.size());
     qsizetype copied = start;
-    QRegularExpressionMatchIterator matches = hit.globalMatch(html, start, QRegularExpression::NormalMatch, checked);
+    QRegularExpressionMatchIterator matches =
+        hit.globalMatch(shown.text, 0, QRegularExpression::NormalMatch, checked);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const qsizetype from = match.capturedStart();
         const qsizetype to = match.capturedEnd();
-        const qsizetype closing = firstMark(to);
-        if (closing < n && html[closing] == u'>') {
-            qsizetype next = closing + 1;
-            if (termHasMarks)
-                next = from + (html[from].isHighSurrogate() && from + 1 < n && html[from + 1].isLowSurrogate() ? 2 : 1);
-            matches = hit.globalMatch(html, next, QRegularExpression::NormalMatch, checked);
+        // Only a term holding the break character itself can run from one
+        // stretch of text into the next; it is looked for again one
+        // character on.
+        qsizetype k = from;
+        while (k < to && !shown.isBreak(k))
+            ++k;
+        if (k < to) {
+            const bool pair = shown.text[from].isHighSurrogate() && from + 1 < to;
+            matches = hit.globalMatch(shown.text, from + (pair ? 2 : 1), QRegularExpression::NormalMatch, checked);
             continue;
         }
-        out += QStringView(html).mid(copied, from - copied);
-        out += span;
-        copied = to;
+        if (shown.isLoneBlankBefore(from - 1)) {
+            // Left alone between the block and the mark, the view would
+            // drop the blank and join the words; inside the mark it stays.
+            const qsizetype blank = shown.start(from - 1);
+            out += QStringView(html).mid(copied, blank - copied);
+            out += pageSpan(html.mid(blank, shown.start(from) - blank) + escapedTerm);
+        } else {
+            out += QStringView(html).mid(copied, shown.start(from) - copied);
+            out += span;
+        }
+        copied = shown.start(to);
     }
     out += QStringView(html).mid(copied);
     return out;
@@ -329,12 +323,10 @@ QString highlightHtml(const QString &term, const QString &html)
 
 bool readPage(const QString &pageFile, QString *text)
 {
-    if (pageFile.isEmpty() || !QFileInfo(pageFile).isFile())
+    QByteArray bytes;
+    if (pageFile.isEmpty() || !HelpLimits::readFile(pageFile, HelpLimits::kPageBytes, &bytes))
         return false;
-    QFile file(pageFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *text = QString::fromUtf8(file.readAll());
+    *text = QString::fromUtf8(bytes);
     return true;
 }
 

@@ -35,10 +35,16 @@ QString ConvertSafeText(const QString &text);
 QString highlightSpan(const QString &term);
 
 // html with every hit of term (letter case ignored) after the page's first
-// "<body" replaced by the term in capitals in a highlight span. Hits inside
-// a tag (its name or attribute values) are left alone, and so is everything
-// before "<body"; a page without "<body" is highlighted throughout. The term
-// is HTML-escaped in the span, so no term can add markup to the page.
+// "<body" replaced by the term in capitals in a highlight span. The term is
+// looked for in the text the page view shows (ShownHtml): never in a tag,
+// an attribute value, an entity or the content of head, title, style or
+// script, and matched against what entities show, so "AT&T" marks
+// "AT&amp;T" whole; a hit never runs from one stretch of text into the
+// next across markup. A single blank between a block or hidden element
+// and a hit goes into the span, since the view drops a blank left alone
+// there. Everything before "<body" is left alone; a page
+// without "<body" is highlighted throughout. The term is HTML-escaped in
+// the span, so no term can add markup to the page. Linear in the page.
 QString highlightHtml(const QString &term, const QString &html);
 
 // The page file's HTML with the hits of term marked, as highlightHtml()
@@ -47,7 +53,8 @@ QString highlightHtml(const QString &term, const QString &html);
 QString SearchHighlight(const QString &term, const QString &pageFile);
 
 // A page file's text as the help reads pages: UTF-8. False when the file
-// is not a readable plain file.
+// is not a readable plain file or is larger than a help page can be
+// (HelpLimits::kPageBytes), which is then not read.
 bool readPage(const QString &pageFile, QString *text);
 
 } // namespace HtmlText

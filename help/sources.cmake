@@ -36,6 +36,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/helpcontents.h
     ${CMAKE_CURRENT_LIST_DIR}/helpindex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpindex.h
+    ${CMAKE_CURRENT_LIST_DIR}/helplimits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helplimits.h
     ${CMAKE_CURRENT_LIST_DIR}/helpsearch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/helpsearch.h
     ${CMAKE_CURRENT_LIST_DIR}/helpsource.cpp
@@ -48,6 +50,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pagehistory.h
     ${CMAKE_CURRENT_LIST_DIR}/pagetextcache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pagetextcache.h
+    ${CMAKE_CURRENT_LIST_DIR}/shownhtml.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shownhtml.h
     ${CMAKE_CURRENT_LIST_DIR}/voruravhistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/voruravhistory.h
 )

@@ -1,111 +1,15 @@
 #include "help/helparchive.h"
+#include "helparchivefixture.h"
 #include "helpbook.h"
 #include "zevtest.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+using namespace HelpArchiveTest;
 
 namespace {
-
-enum class Format { Tar, TarGz, Zip };
-
-struct Member
-{
-    QByteArray name;
-    int type = AE_IFREG;
-    QByteArray data;
-    QByteArray symlink;  // the target of a symbolic link
-    QByteArray hardlink; // the target of a hard link
-};
-
-Member file(const QByteArray &name, const QByteArray &data)
-{
-    return {name, AE_IFREG, data, {}, {}};
-}
-
-Member folder(const QByteArray &name)
-{
-    return {name, AE_IFDIR, {}, {}, {}};
-}
-
-// Writes an archive with libarchive's writer, which stores whatever name,
-// kind and link it is given: the hostile archives a careless tool, or an
-// attacker, could make.
-void writeArchive(const QString &path, Format format, const QList<Member> &members)
-{
-    struct archive *writer = archive_write_new();
-    if (format == Format::Zip) {
-        archive_write_set_format_zip(writer);
-    } else {
-        archive_write_set_format_pax_restricted(writer);
-        if (format == Format::TarGz)
-            archive_write_add_filter_gzip(writer);
-    }
-    QVERIFY(archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK);
-    for (const Member &member : members) {
-        struct archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, member.name.constData());
-        archive_entry_set_filetype(entry, unsigned(member.type));
-        archive_entry_set_perm(entry, member.type == AE_IFDIR ? 0755 : 0644);
-        if (!member.symlink.isEmpty())
-            archive_entry_set_symlink(entry, member.symlink.constData());
-        if (!member.hardlink.isEmpty())
-            archive_entry_set_hardlink(entry, member.hardlink.constData());
-        if (member.type == AE_IFCHR)
-            archive_entry_set_rdev(entry, makedev(1, 3));
-        archive_entry_set_size(entry, member.type == AE_IFREG && member.hardlink.isEmpty() ? member.data.size() : 0);
-        QVERIFY2(archive_write_header(writer, entry) >= ARCHIVE_WARN, archive_error_string(writer));
-        if (member.type == AE_IFREG && member.hardlink.isEmpty() && !member.data.isEmpty())
-            QVERIFY(archive_write_data(writer, member.data.constData(), size_t(member.data.size())) == member.data.size());
-        archive_entry_free(entry);
-    }
-    QVERIFY(archive_write_close(writer) == ARCHIVE_OK);
-    archive_write_free(writer);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile input(path);
-    return input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray("<unreadable>");
-}
-
-// Every file, folder and link below root, relative, sorted.
-QStringList tree(const QString &root)
-{
-    QStringList items;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        QString item = QDir(root).relativeFilePath(it.filePath());
-        if (info.isSymLink())
-            item += QStringLiteral(" ->");
-        else if (info.isDir())
-            item += QLatin1Char('/');
-        items.append(item);
-    }
-    items.sort();
-    return items;
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat status;
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
 
 const QList<Member> &goodMembers()
 {
@@ -135,58 +39,21 @@ const QStringList &goodTree()
 
 } // namespace
 
-Q_DECLARE_METATYPE(Format)
-
-class TestHelpArchive : public QObject
+class TestHelpArchive : public Fixture
 {
     Q_OBJECT
 
-    // A sandbox for each test: its temporary folder stands in for the
-    // system's, so anything written outside the help folder shows up here.
-    std::unique_ptr<QTemporaryDir> m_sandbox;
-    QString m_tmp;
-    QString m_archives;
-
-    QString sandboxPath(const QString &name) const { return QDir(m_sandbox->path()).filePath(name); }
-
-    QString archivePath(const QString &name) const { return QDir(m_archives).filePath(name); }
-
-    // What the sandbox holds outside the archives folder and the help folder.
-    QStringList outside(const HelpArchive &archive) const
-    {
-        QStringList items = tree(m_sandbox->path());
-        const QString help = QDir(m_sandbox->path()).relativeFilePath(archive.helpFolder());
-        items.removeIf([&](const QString &item) {
-            return item.startsWith(QStringLiteral("archives/")) || item == QStringLiteral("tmp/")
-                || item == QStringLiteral("victim.txt") || (!help.isEmpty() && item.startsWith(help));
-        });
-        return items;
-    }
-
 private slots:
-    void init()
-    {
-        m_sandbox = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_sandbox->isValid());
-        m_tmp = sandboxPath(QStringLiteral("tmp"));
-        m_archives = sandboxPath(QStringLiteral("archives"));
-        QVERIFY(QDir().mkpath(m_tmp));
-        QVERIFY(QDir().mkpath(m_archives));
-        HelpBook::writeFile(m_sandbox->path(), QStringLiteral("victim.txt"), "untouched");
-        qputenv("TMPDIR", QFile::encodeName(m_tmp));
-    }
-
-    void cleanup()
-    {
-        qunsetenv("TMPDIR");
-        m_sandbox.reset();
-    }
+    void init() { makeSandbox(); }
+    void cleanup() { dropSandbox(); }
 
     void extractedWhole_data()
     {
         QTest::addColumn<Format>("format");
         QTest::newRow("tar") << Format::Tar;
         QTest::newRow("tar.gz") << Format::TarGz;
+        QTest::newRow("tar.bz2") << Format::TarBz2;
+        QTest::newRow("tar.xz") << Format::TarXz;
         QTest::newRow("zip") << Format::Zip;
     }
 

@@ -1,4 +1,5 @@
 #include "help/helpcontents.h"
+#include "help/helplimits.h"
 #include "help/helpsearch.h"
 #include "help/pagetextcache.h"
 #include "helpbook.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -216,6 +218,26 @@ private slots:
         const QString path = QDir(m_folder).filePath(QStringLiteral("shared.htm"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         QVERIFY(HelpSearch(m_cache.get()).SearchTOC(m_contents, QStringLiteral("wattmeter"), true).isEmpty());
+    }
+
+    // A page larger than a help page can be holds nothing, and is not read
+    // whole: a sparse page of 4 GiB is passed over at once.
+    void pagePastTheBoundHoldsNothing_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("a byte past the bound") << HelpLimits::kPageBytes + 1;
+        QTest::newRow("4 GiB") << (qint64(4) << 30);
+    }
+
+    void pagePastTheBoundHoldsNothing()
+    {
+        QFETCH(qint64, size);
+        const QString path = QDir(m_folder).filePath(QStringLiteral("tail.htm"));
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(HelpSearch(m_cache.get()).SearchTOC(m_contents, QStringLiteral("standby"), true).isEmpty());
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     }
 
     void sharedCacheIsTheDefault()

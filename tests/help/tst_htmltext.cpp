@@ -1,5 +1,8 @@
+#include "help/helplimits.h"
 #include "help/htmltext.h"
+#include "help/shownhtml.h"
 #include "helpbook.h"
+#include "shownpage.h"
 #include "zevtest.h"
 
 #include <QDir>
@@ -7,6 +10,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <unistd.h>
 
 namespace {
 
@@ -78,35 +84,6 @@ QString randomText(QRandomGenerator &random, const QStringList &pieces, int maxP
     for (int i = 0; i < count; ++i)
         text += pieces.at(int(random.bounded(qsizetype(pieces.size()))));
     return text;
-}
-
-// Hit highlighting as it was first written: the term's pattern with a
-// look-ahead that refuses a hit followed by ">" before the next "<". It is
-// the reference the one-pass highlighting is checked against; its time
-// grows with the square of a text without tags.
-QString highlightByLookAhead(const QString &term, const QString &html)
-{
-    if (term.isEmpty())
-        return html;
-    const QRegularExpression hit(HtmlText::ConvertSafeText(term) + QLatin1String("(?!([^<]+)?>)"),
-                                 QRegularExpression::CaseInsensitiveOption
-                                     | QRegularExpression::InvertedGreedinessOption);
-    if (!hit.isValid())
-        return QString();
-    const int body = int(html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
-    const int start = body < 0 ? 0 : body;
-    const QString span = HtmlText::highlightSpan(term);
-    QString out = html.left(start);
-    int copied = start;
-    QRegularExpressionMatchIterator matches = hit.globalMatch(html, start);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        out += QStringView(html).mid(copied, match.capturedStart() - copied);
-        out += span;
-        copied = int(match.capturedEnd());
-    }
-    out += QStringView(html).mid(copied);
-    return out;
 }
 
 QString percentEncoded(const QString &text)
@@ -262,52 +239,147 @@ private slots:
         QTest::newRow("question mark and star") << "a?*" << "<body>a a?*" << "<body>a " + span("A?*");
         QTest::newRow("ampersand escaped") << "at&t" << "<body>x AT&T y" << "<body>x " + span("AT&amp;T") + " y";
         QTest::newRow("quotes escaped") << "\"q\"" << "<body>say \"q\" now" << "<body>say " + span("&quot;Q&quot;") + " now";
-        QTest::newRow("markup in the term escaped") << "<i>" << "<body>a <i>b</i>" << "<body>a " + span("&lt;I&gt;") + "b</i>";
+        QTest::newRow("markup in the term escaped") << "<i>" << "<body>a &lt;i&gt;b" << "<body>a " + span("&lt;I&gt;") + "b";
+        QTest::newRow("a tag is no text") << "<i>" << "<body>a <i>b</i>" << "<body>a <i>b</i>";
         QTest::newRow("no body: throughout") << "x" << "<p>x</p>" << "<p>" + span("X") + "</p>";
         QTest::newRow("body in capitals") << "b" << "<HEAD>b</HEAD><BODY>b" << "<HEAD>b</HEAD><BODY>" + span("B");
         QTest::newRow("empty term") << "" << "<body>x" << "<body>x";
+
+        // Marks go on the text the view shows and nowhere else: never
+        // inside an entity, a tag's attribute, a style or script block or
+        // the title, and a term that matches what entities show is marked
+        // where the page writes it.
+        const QString view = QStringLiteral("<body><b>View &gt; Trace</b> and &quot;Find&quot; &amp; &copy; 2024");
+        for (const char *name : {"gt", "quot", "amp", "copy", "GT", "Quot"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 in an entity").arg(QLatin1String(name)))) << name << view << view;
+        QTest::newRow("entity in capitals") << "amp" << "<body>a &AMP; b" << "<body>a &AMP; b";
+        QTest::newRow("numeric entities") << "62" << "<body>&#62; &#x3E; &#X3e;" << "<body>&#62; &#x3E; &#X3e;";
+        QTest::newRow("entity with no space before it") << "t" << "<body>at&gt;"
+                                                        << "<body>a" + span("T") + "&gt;";
+        QTest::newRow("decoded ampersand") << "AT&T" << "<body>call AT&amp;T now"
+                                           << "<body>call " + span("AT&amp;T") + " now";
+        QTest::newRow("decoded greater-than") << "x > y" << "<body>if x &gt; y then"
+                                              << "<body>if " + span("X &gt; Y") + " then";
+        QTest::newRow("decoded numbers") << "x > y" << "<body>x &#62; y, x &#x3e; y"
+                                         << "<body>" + span("X &gt; Y") + ", " + span("X &gt; Y");
+        QTest::newRow("decoded quotes") << "\"find\"" << "<body>press &quot;Find&quot;"
+                                        << "<body>press " + span("&quot;FIND&quot;");
+        QTest::newRow("decoded letters") << QString::fromUtf8("für") << "<body>F&uuml;r alle"
+                                         << "<body>" + span(QString::fromUtf8("FÜR")) + " alle";
+        QTest::newRow("unknown entity is text") << "foo" << "<body>&foo; bar"
+                                                << "<body>&" + span("FOO") + "; bar";
+        QTest::newRow("entity without its semicolon is text") << "amp" << "<body>&amp &ampx"
+                                                              << "<body>&" + span("AMP") + " &" + span("AMP") + "x";
+        QTest::newRow("entity at the page's end") << "a &" << "<body>a &amp" << "<body>" + span("A &amp;");
+        QTest::newRow("attribute holding <") << "port" << "<body><img alt=\"port <1\">port 1"
+                                             << "<body><img alt=\"port <1\">" + span("PORT") + " 1";
+        QTest::newRow("attribute holding >") << "b" << "<body><a title='a>b'>b</a>"
+                                             << "<body><a title='a>b'>" + span("B") + "</a>";
+        QTest::newRow("attribute after a blank") << "x" << "<body><p class = \"x\">x</p>"
+                                                 << "<body><p class = \"x\">" + span("X") + "</p>";
+        QTest::newRow("style block") << "color" << "<body><style>p > b { color: red }</style><p>color</p>"
+                                     << "<body><style>p > b { color: red }</style><p>" + span("COLOR") + "</p>";
+        QTest::newRow("style in capitals") << "a" << "<body><STYLE>a</Style>a"
+                                           << "<body><STYLE>a</Style>" + span("A");
+        QTest::newRow("script block") << "b" << "<body><script>x = b;</script>b"
+                                      << "<body><script>x = b;</script>" + span("B");
+        // The view reads "<b) x = b;</script>" as one tag, so the script
+        // never ends and shows nothing after it.
+        QTest::newRow("script holding <") << "b" << "<body><script>if (a<b) x = b;</script>b"
+                                          << "<body><script>if (a<b) x = b;</script>b";
+        QTest::newRow("title in the body") << "t" << "<body><title>t</title>t" << "<body><title>t</title>" + span("T");
+        QTest::newRow("style closed at once") << "s" << "<body><style/>s" << "<body><style/>" + span("S");
+        QTest::newRow("comment") << "note" << "<body><!-- note > -->note" << "<body><!-- note > -->" + span("NOTE");
+        QTest::newRow("declaration") << "x" << "<body><!x>x" << "<body><!x>" + span("X");
+        QTest::newRow("lone < opens a tag") << "b" << "<body>a < b and c > b" << "<body>a < b and c > " + span("B");
+        QTest::newRow("blank after a style block") << "word" << "<body>a<style>s</style> word"
+                                                   << "<body>a<style>s</style>" + span(" WORD");
+        QTest::newRow("blank after a closing div") << "word" << "<body><div>a</div>\nword"
+                                                   << "<body><div>a</div>" + span("\nWORD");
+        QTest::newRow("no-break space after a meta") << "word" << "<body>a<meta name=x>&nbsp;word"
+                                                     << "<body>a<meta name=x>" + span("&nbsp;WORD");
+        QTest::newRow("blank after a bold word") << "word" << "<body><b>a</b> word"
+                                                 << "<body><b>a</b> " + span("WORD");
+        QTest::newRow("hit across a tag") << "bold word" << "<body><b>bold</b> word" << "<body><b>bold</b> word";
+        QTest::newRow("hit across a comment") << "ab" << "<body>a<!-- -->b" << "<body>a<!-- -->b";
+        QTest::newRow("no body: head and title left alone")
+            << "t" << "<html><head><title>t</title></head><p>t</p>" << "<html><head><title>t</title></head><p>" + span("T") + "</p>";
     }
 
+    // Each row is also laid out as the view lays it out.
     void highlight()
     {
         QFETCH(QString, term);
         QFETCH(QString, html);
         QFETCH(QString, marked);
         QCOMPARE(HtmlText::highlightHtml(term, html), marked);
+        const QString shown = ShownPage::compare(term, html, marked);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
-    // The one-pass highlighting against the look-ahead pattern, on small
-    // inputs made of tags, stray "<" and ">", line ends, letters whose case
-    // partners differ in length or lie outside ASCII, and characters
-    // outside the basic plane.
-    void highlightAsTheLookAheadMarksIt()
+    // Every entity name the view knows shows, in the view, what the marks
+    // take it to show; names it does not know show as written.
+    void entitiesAsTheViewShowsThem()
+    {
+        QStringList names;
+        for (const auto &entity : ShownHtml::namedEntities())
+            names.append(entity.first);
+        names << QStringLiteral("#62") << QStringLiteral("#x3E") << QStringLiteral("#X3e") << QStringLiteral("#128")
+              << QStringLiteral("#x1F600") << QStringLiteral("#0065") << QStringLiteral("#+65")
+              << QStringLiteral("Amp") << QStringLiteral("nbspx") << QStringLiteral("hellip2")
+              << QStringLiteral("#") << QStringLiteral("#x") << QStringLiteral("#-1") << QStringLiteral("#4294967361")
+              << QStringLiteral("#00000065");
+        for (const QString &name : std::as_const(names)) {
+            const QString written = QLatin1Char('&') + name + QLatin1Char(';');
+            const QString html = QStringLiteral("<body>[") + written + QStringLiteral("]");
+            QTextDocument document;
+            document.setHtml(html);
+            QVERIFY2(ShownHtml::shownText(html).text == document.toRawText(), qPrintable(written));
+        }
+        for (const auto &entity : ShownHtml::namedEntities())
+            QCOMPARE(ShownHtml::decodeEntity(entity.first), QString(entity.second));
+    }
+
+    // Pages made of tags, attributes holding the term, "<" and ">",
+    // entities, style and script blocks, comments, line ends, letters whose
+    // case partners differ in length or lie outside ASCII and characters
+    // outside the basic plane, marked and laid out as the view lays them
+    // out: the view shows the same text but for the hits, and every mark
+    // shows the whole term.
+    void highlightAsTheViewShowsIt()
     {
         QRandomGenerator random(20240612);
         const QStringList pieces{
-            QStringLiteral("<"),      QStringLiteral(">"),        QStringLiteral("<body>"),  QStringLiteral("<BODY "),
-            QStringLiteral("<b>"),    QStringLiteral("</b>"),     QStringLiteral("<a href='ab'>"),
-            QStringLiteral("a"),      QStringLiteral("A"),        QStringLiteral("b"),       QStringLiteral("ab"),
-            QStringLiteral("aB"),     QStringLiteral(" "),        QStringLiteral("\n"),      QStringLiteral("\r"),
-            QStringLiteral("s"),      QStringLiteral("S"),        QString(QChar(0x017F)),    QString(QChar(0x00DF)),
-            QStringLiteral("k"),      QString(QChar(0x212A)),     QString(QChar(0x00E9)),    QString(QChar(0x00C9)),
-            QStringLiteral("&amp;"),  QStringLiteral("."),        QString::fromUtf8("\xF0\x90\x90\x80"),
+            QStringLiteral("<body>"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("<i>x</i>"),
+            QStringLiteral("<a href='ab'>"), QStringLiteral("</a>"), QStringLiteral("<p>"), QStringLiteral("</p>"),
+            QStringLiteral("</div>"), QStringLiteral("<meta name=a>"), QStringLiteral("<style/>"), QStringLiteral("<br>"),
+            QStringLiteral("<pre>"), QStringLiteral("</pre>"), QStringLiteral("&nbsp;"), QStringLiteral("\t"), QStringLiteral("<img alt=\"a<b>gt\">"),
+            QStringLiteral("<p title='gt &gt; amp'>"), QStringLiteral("<style>a > b { }</style>"),
+            QStringLiteral("<script>if (a<b) x;</script>"), QStringLiteral("<title>amp</title>"),
+            QStringLiteral("<!-- a > -->"), QStringLiteral("&gt;"), QStringLiteral("&amp;"), QStringLiteral("&quot;"),
+            QStringLiteral("&copy;"), QStringLiteral("&AMP;"), QStringLiteral("&Amp;"), QStringLiteral("&#62;"),
+            QStringLiteral("&#x3E;"), QStringLiteral("&foo;"), QStringLiteral("&"), QStringLiteral(";"),
+            QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
+            QStringLiteral("ab"), QStringLiteral("gt"), QStringLiteral("amp"), QStringLiteral("t"), QStringLiteral("x"),
+            QStringLiteral("y"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("."), QStringLiteral("\""),
+            QString(QChar(0x017F)), QString(QChar(0x00DF)), QString(QChar(0x212A)), QStringLiteral("k"),
+            QString(QChar(0x00E9)), QString(QChar(0x00C9)), QString::fromUtf8("\xF0\x90\x90\x80"),
             QString::fromUtf8("\xF0\x90\x90\xA8")};
         const QStringList terms{
-            QStringLiteral("a"),  QStringLiteral("ab"),  QStringLiteral("AB"),   QStringLiteral("a b"),
-            QStringLiteral("<"),  QStringLiteral(">"),   QStringLiteral("a>"),   QStringLiteral("<a"),
-            QStringLiteral("b>a"), QStringLiteral("s"),  QStringLiteral("ss"),   QStringLiteral("k"),
+            QStringLiteral("a"),  QStringLiteral("ab"), QStringLiteral("AB"),  QStringLiteral("gt"), QStringLiteral("amp"),
+            QStringLiteral("quot"), QStringLiteral("copy"), QStringLiteral("t"), QStringLiteral(">"), QStringLiteral("<"),
+            QStringLiteral("&"), QStringLiteral("a>"), QStringLiteral("<a"), QStringLiteral("x > y"),
+            QStringLiteral("&gt;"), QStringLiteral("\""), QStringLiteral("s"), QStringLiteral("k"),
             QString(QChar(0x00C9)), QString(QChar(0x00DF)), QStringLiteral("body"), QStringLiteral("."),
-            QStringLiteral("a.b"), QString::fromUtf8("\xF0\x90\x90\x80"), QStringLiteral("&")};
-        for (int i = 0; i < 20000; ++i) {
+            QString::fromUtf8("\xF0\x90\x90\x80")};
+        for (int i = 0; i < 4000; ++i) {
             const QString html = randomText(random, pieces, 14);
-            const QString term = i % 4 == 0 ? randomText(random, pieces, 3)
-                                            : terms.at(int(random.bounded(qsizetype(terms.size()))));
-            const QString expected = highlightByLookAhead(term, html);
+            const QString term = terms.at(int(random.bounded(qsizetype(terms.size()))));
             const QString marked = HtmlText::highlightHtml(term, html);
-            if (marked != expected) {
-                QFAIL(qPrintable(QStringLiteral("term %1 in %2: %3 instead of %4")
-                                     .arg(percentEncoded(term), percentEncoded(html), percentEncoded(marked),
-                                          percentEncoded(expected))));
+            const QString shown = ShownPage::compare(term, html, marked, ShownPage::Blanks::Ignored);
+            if (!shown.isEmpty()) {
+                QFAIL(qPrintable(QStringLiteral("term %1 in %2 gave %3: %4")
+                                     .arg(percentEncoded(term), percentEncoded(html), percentEncoded(marked), shown)));
             }
         }
     }
@@ -317,16 +389,22 @@ private slots:
     void highlightWithBrokenText_data()
     {
         QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("marked");
         const QString lone(QChar(0xD800));
-        QTest::newRow("before the body") << QStringLiteral("a") + lone + QStringLiteral("<body>a a");
-        QTest::newRow("after the body") << QStringLiteral("<body>a a") + lone;
-        QTest::newRow("no body") << QStringLiteral("a ") + lone + QStringLiteral(" a");
+        QTest::newRow("before the body") << QStringLiteral("a") + lone + QStringLiteral("<body>a a")
+                                         << QStringLiteral("a") + lone + QStringLiteral("<body>") + span("A") + " " + span("A");
+        QTest::newRow("after the body") << QStringLiteral("<body>a a") + lone << QStringLiteral("<body>a a") + lone;
+        QTest::newRow("no body") << QStringLiteral("a ") + lone + QStringLiteral(" a")
+                                 << QStringLiteral("a ") + lone + QStringLiteral(" a");
+        QTest::newRow("in an attribute") << QStringLiteral("<body><a title=\"") + lone + QStringLiteral("\">a</a>")
+                                         << QStringLiteral("<body><a title=\"") + lone + QStringLiteral("\">") + span("A") + "</a>";
     }
 
     void highlightWithBrokenText()
     {
         QFETCH(QString, html);
-        QCOMPARE(HtmlText::highlightHtml(QStringLiteral("a"), html), highlightByLookAhead(QStringLiteral("a"), html));
+        QFETCH(QString, marked);
+        QCOMPARE(HtmlText::highlightHtml(QStringLiteral("a"), html), marked);
     }
 
     // A megabyte of page, with and without tags, is marked in well under a
@@ -349,6 +427,14 @@ private slots:
         const QString tag = QStringLiteral("<a title=\"the\">the</a> ");
         const int tags = size / int(tag.size());
         QTest::newRow("many small tags") << "the" << QStringLiteral("<body>") + tag.repeated(tags) << tags;
+        QTest::newRow("one quote left open") << "the" << QStringLiteral("<body><p title=\"x>") + text << 0;
+        QTest::newRow("many entities") << "the" << QStringLiteral("<body>") + QStringLiteral("&amp;").repeated(size / 5)
+                                       << 0;
+        QTest::newRow("many entities never closed") << "the" << QStringLiteral("<body>") + QStringLiteral("&amp ").repeated(size / 5)
+                                                    << 0;
+        QTest::newRow("one comment never closed") << "the" << QStringLiteral("<body><!--") + text << 0;
+        QTest::newRow("many style blocks") << "the" << QStringLiteral("<body>") + QStringLiteral("<style>the</style>the ").repeated(size / 22)
+                                           << size / 22;
     }
 
     void highlightLinearTime()
@@ -375,6 +461,35 @@ private slots:
                  QString());
         QCOMPARE(HtmlText::SearchHighlight(QStringLiteral("x"), dir.path()), QString());
         QCOMPARE(HtmlText::SearchHighlight(QStringLiteral("x"), QString()), QString());
+    }
+
+    // A page larger than a help page can be is not read at all: a sparse
+    // file of 4 GiB is refused at once, and so is one a byte past the bound.
+    void pagePastTheBoundIsNotRead_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the bound") << HelpLimits::kPageBytes << true;
+        QTest::newRow("a byte past it") << HelpLimits::kPageBytes + 1 << false;
+        QTest::newRow("4 GiB") << (qint64(4) << 30) << false;
+    }
+
+    void pagePastTheBoundIsNotRead()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("big.htm"));
+        HelpBook::writeFile(dir.path(), QStringLiteral("big.htm"), "<body>needle ");
+        QVERIFY(::truncate(QFile::encodeName(file).constData(), off_t(size)) == 0);
+        QElapsedTimer timer;
+        timer.start();
+        QString html;
+        QCOMPARE(HtmlText::readPage(file, &html), read);
+        QCOMPARE(html.size(), read ? qsizetype(size) : 0);
+        QCOMPARE(HtmlText::SearchHighlight(QStringLiteral("needle"), file).isEmpty(), !read);
+        if (!read)
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "help/voruravengine.h"
 #include "help/voruravglobals.h"
 #include "helpbook.h"
+#include "shownpage.h"
 #include "viewertestkit.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 
 using ViewerTestKit::rowTitles;
@@ -26,19 +28,6 @@ namespace {
 
 const QRgb kPicture = qRgb(255, 0, 255);
 const QRgb kHighlight = qRgb(0xFF, 0xFF, 0x66);
-
-// How many pixels of the page view, as it is drawn now, have colour.
-int pixelsOf(HelpPageView *view, QRgb colour)
-{
-    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return n;
-}
 
 } // namespace
 
@@ -76,6 +65,23 @@ class TestViewerSearch : public QObject
         QSignalSpy completes(viewer->HelpView(), &HelpPageView::DocumentComplete);
         viewer->SearchList()->setListIndex(int(rowTitles(viewer->SearchList()).indexOf(title)));
         QTRY_COMPARE(completes.count(), 1);
+    }
+
+    // Opens page plain and then marked for term, and holds the view's two
+    // documents against each other: hits is the number of marks to see,
+    // or -1 for every hit of the term in the text the page shows.
+    void compareMarked(const QString &page, const QString &term, int hits)
+    {
+        QSignalSpy completes(viewer->HelpView(), &HelpPageView::DocumentComplete);
+        viewer->LoadHelpFile(page, false, false, QString());
+        QTRY_COMPARE(completes.count(), 1);
+        std::unique_ptr<QTextDocument> plain(viewer->HelpView()->document()->clone());
+        viewer->LoadHelpFile(page, false, true, term);
+        QTRY_COMPARE(completes.count(), 2);
+        QCOMPARE(viewer->HelpView()->currentFile(), page);
+        const qsizetype expected = hits < 0 ? ShownPage::shownHits(*plain, term) : hits;
+        const QString shown = ShownPage::compare(term, *plain, *viewer->HelpView()->document(), expected);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
 private slots:
@@ -207,8 +213,8 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("GAUGE")), 2);
         QVERIFY(!text.contains(QStringLiteral("gauge")));
         // The 24 by 24 picture, give or take a pixel the text touches.
-        QTRY_VERIFY(pixelsOf(viewer->HelpView(), kPicture) > 20 * 20);
-        QVERIFY(pixelsOf(viewer->HelpView(), kHighlight) > 100);
+        QTRY_VERIFY(ShownPage::pixelsOf(viewer->HelpView(), kPicture) > 20 * 20);
+        QVERIFY(ShownPage::pixelsOf(viewer->HelpView(), kHighlight) > 100);
         // Opened from the search: recorded, and its Contents row selected.
         QCOMPARE(viewer->history().title(0), QStringLiteral("Install"));
         QVERIFY(viewer->IsBackHistory());
@@ -220,7 +226,7 @@ private slots:
         viewer->LoadHelpFile(file(QStringLiteral("install.htm")), true, false, QString());
         QTRY_COMPARE(completes.count(), 1);
         QVERIFY(viewer->HelpView()->toPlainText().contains(QStringLiteral("The gauge shows")));
-        QCOMPARE(pixelsOf(viewer->HelpView(), kHighlight), 0);
+        QCOMPARE(ShownPage::pixelsOf(viewer->HelpView(), kHighlight), 0);
     }
 
     // A long page opened from the search, its text in one <pre> block
@@ -262,6 +268,72 @@ private slots:
         HelpBook::writeFile(m_folder, QStringLiteral("tail.htm"),
                             HelpBook::page(QStringLiteral("Tail"),
                                            QStringLiteral("The last page; its <b>bold</b> word is Standby.")));
+    }
+
+    // A page opened from the search shows what it shows from the Contents,
+    // with every hit of the term in capitals on the highlight and nothing
+    // else changed: entities, attributes, style blocks and the title stay
+    // whole, and a term is found where the page writes it with entities.
+    void marksAsTheViewShowsThem_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<int>("hits");
+        const QString page = QStringLiteral(
+            "<html><head><title>Marks gt</title><style>p > b { color: #800 }</style></head><body>\n"
+            "<h1>Marks</h1><p>Tick <b>View &gt; Trace</b> and press &quot;Find&quot;; AT&amp;T &copy; 2024.</p>\n"
+            "<p><img src=\"images/meter.png\" alt=\"port <1> gt\" width=\"24\" height=\"24\"> if x &gt; y, "
+            "port 1 &amp; 2</p>\n</body></html>\n");
+        QTest::newRow("gt") << page << "gt" << 0;
+        QTest::newRow("quot") << page << "quot" << 0;
+        QTest::newRow("amp") << page << "amp" << 0;
+        QTest::newRow("copy") << page << "copy" << 0;
+        QTest::newRow("color in the style") << page << "color" << 0;
+        QTest::newRow("attribute text") << page << "port" << 1;
+        QTest::newRow("greater-than as shown") << page << "View > Trace" << 1;
+        QTest::newRow("x > y as shown") << page << "x > y" << 1;
+        QTest::newRow("ampersand as shown") << page << "AT&T" << 1;
+        QTest::newRow("quotes as shown") << page << "\"Find\"" << 1;
+    }
+
+    void marksAsTheViewShowsThem()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, term);
+        QFETCH(int, hits);
+        HelpBook::writeFile(m_folder, QStringLiteral("marks.htm"), html.toUtf8());
+        engine->Run(QString());
+        takeOpenViewer();
+        compareMarked(file(QStringLiteral("marks.htm")), term, hits);
+    }
+
+    // The same with the shipped pages: every page with the words whose
+    // entities it writes, and the entities' text as shown.
+    void shippedPagesMarkedAsShown_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<int>("hits");
+        const QStringList pages = QDir(ViewerTestKit::helpFolder())
+                                      .entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files);
+        for (const QString &page : pages) {
+            for (const char *term : {"gt", "quot", "amp", "copy"})
+                QTest::newRow(qPrintable(page + QLatin1Char(' ') + QLatin1String(term))) << page << term << -1;
+        }
+        QTest::newRow("ZEVUtility.htm View > Trace") << "ZEVUtility.htm" << "View > Trace" << -1;
+        QTest::newRow("troubleshooting.htm View > Trace") << "troubleshooting.htm" << "View > Trace" << -1;
+        QTest::newRow("search.htm quoted") << "search.htm" << "\"Sorry, No Matches Were Found.\"" << -1;
+    }
+
+    void shippedPagesMarkedAsShown()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, term);
+        QFETCH(int, hits);
+        VorUravEngine shipped(ViewerTestKit::helpFolder(), QPoint(0, 0));
+        shipped.Run(QString());
+        takeOpenViewer();
+        compareMarked(QDir(ViewerTestKit::helpFolder()).filePath(page), term, hits);
     }
 
     // A contents file that could not be read is reported once by a search:
