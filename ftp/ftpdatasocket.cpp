@@ -96,6 +96,13 @@ FTPDataSocket::~FTPDataSocket()
     // uncommitted temporary file goes with its QSaveFile.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
+    // An upload cut off with its session ends with a reset, as in
+    // closeTransfer: the base class's close would tell the server the file
+    // is complete.
+    if (mTransfer == Transfer::Upload && !mSendDone)
+        mResetOnClose = true;
+    if (mResetOnClose)
+        resetConnection();
     finishDurableSync();
     if (mLingering >= 0)
         ::close(mLingering);
@@ -126,6 +133,7 @@ void FTPDataSocket::resetConnection()
     mConnected = false;
     mAccepted = false;
     mTlsStarted = false;
+    mSecured = false;
     mPeerClosed = false;
     mSending = false;
     mSendDone = false;
@@ -222,7 +230,7 @@ void FTPDataSocket::startWhenReady()
 {
     if (!mSession || mTransfer == Transfer::None || !mConnected || mFailed || mComplete)
         return;
-    if (mTls && !isEncrypted()) {
+    if (mTls && !mSecured) {
         // The handshake waits for the server's acceptance of the command:
         // a server sets up its side of the connection only then.
         if (!mAccepted || mTlsStarted)
@@ -252,7 +260,7 @@ bool FTPDataSocket::readable() const
 {
     return (mTransfer == Transfer::Listing || mTransfer == Transfer::Download
             || mTransfer == Transfer::ResumedDownload)
-        && (!mTls || isEncrypted()) && !mFailed;
+        && (!mTls || mSecured) && !mFailed;
 }
 
 void FTPDataSocket::readIncoming()
@@ -302,7 +310,7 @@ void FTPDataSocket::peerClosed()
             fail(QStringLiteral("The server closed the data connection before the whole file was sent."));
         return;
     }
-    if (mTls && !isEncrypted()) {
+    if (mTls && !mSecured) {
         fail(QStringLiteral("The server closed the data connection before it was secured."));
         return;
     }

@@ -238,6 +238,10 @@ private:
     bool mConnected = false;
     bool mAccepted = false;
     bool mTlsStarted = false;
+    // The TLS handshake completed. Kept apart from isEncrypted(), which
+    // turns false once the peer has gone, while what it sent before is
+    // still to be read.
+    bool mSecured = false;
     bool mPeerClosed = false;
     bool mSending = false;
     bool mSendDone = false;

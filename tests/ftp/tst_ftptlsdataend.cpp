@@ -4,7 +4,9 @@
 // Listings, downloads, resumed downloads and tree walks, on an open session
 // and in sessions of their own, in passive and active mode: each ends at
 // once, with everything received, and the client closes its side of the
-// connection.
+// connection. And with a log that lets events run for a while on the 226
+// line, so that the data connection's end, a reset too, comes while the
+// session is busy: a transfer whose data all came is complete all the same.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
@@ -26,7 +28,14 @@ using Fake = FakeFtpServer;
 
 namespace {
 
-enum class Ending { WaitsForClientClose, ReplyFirst, NoCloseNotify };
+enum class Ending {
+    WaitsForClientClose,
+    ReplyFirst,
+    NoCloseNotify,
+    ReplyThenNoCloseNotify,
+    ReplyThenCloseNotifyAndClose,
+    ReplyThenReset,
+};
 enum class Operation { Listing, Download, ResumedDownload, TreeDownload, TreeDelete };
 
 // Well below the session's time-out of 3 s: the end must not wait for it.
@@ -56,6 +65,16 @@ Fake::Reaction transfer(const QByteArray &data, Ending ending, bool passive)
         break;
     case Ending::NoCloseNotify:
         reaction << Fake::dataCloseWithoutNotify() << Fake::reply("226 Transfer complete.");
+        break;
+    case Ending::ReplyThenNoCloseNotify:
+        reaction << Fake::reply("226 Transfer complete.") << Fake::dataCloseWithoutNotify();
+        break;
+    case Ending::ReplyThenCloseNotifyAndClose:
+        reaction << Fake::reply("226 Transfer complete.") << Fake::dataCloseNotify() << Fake::pause(30)
+                 << Fake::dataCloseWithoutNotify();
+        break;
+    case Ending::ReplyThenReset:
+        reaction << Fake::reply("226 Transfer complete.") << Fake::dataReset();
         break;
     }
     return reaction;
@@ -99,6 +118,8 @@ private slots:
     void initTestCase();
     void endsOfTheData_data();
     void endsOfTheData();
+    void endsWhileTheLogRunsEvents_data();
+    void endsWhileTheLogRunsEvents();
 };
 
 void TestFtpTlsDataEnd::initTestCase()
@@ -236,6 +257,62 @@ void TestFtpTlsDataEnd::endsOfTheData()
     QTRY_VERIFY_WITH_TIMEOUT(rig.fake.dataClosedByClient(), 1000);
     if (!fullSession)
         QCOMPARE(session.dataSocket()->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestFtpTlsDataEnd::endsWhileTheLogRunsEvents_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("passive");
+    const QList<QPair<const char *, Ending>> endings{
+        {"server waits for the client's close", Ending::WaitsForClientClose},
+        {"226, then close_notify", Ending::ReplyFirst},
+        {"no close_notify, then 226", Ending::NoCloseNotify},
+        {"226, then a close without close_notify", Ending::ReplyThenNoCloseNotify},
+        {"226, then close_notify and the close 30 ms later", Ending::ReplyThenCloseNotifyAndClose},
+        {"226, then a reset", Ending::ReplyThenReset},
+    };
+    for (const auto &operation : {qMakePair("listing", Operation::Listing), qMakePair("download", Operation::Download)}) {
+        for (const auto &ending : endings) {
+            for (bool passive : {true, false})
+                QTest::addRow("%s, %s, %s", operation.first, ending.first, passive ? "passive" : "active")
+                    << operation.second << ending.second << passive;
+        }
+    }
+}
+
+void TestFtpTlsDataEnd::endsWhileTheLogRunsEvents()
+{
+    QFETCH(Operation, operation);
+    QFETCH(Ending, ending);
+    QFETCH(bool, passive);
+
+    TlsRig rig;
+    QVERIFY(rig.listening);
+    rig.session().PassiveMode = passive;
+    const QByteArray data = operation == Operation::Listing ? FtpScriptedRig::listing() : body();
+    rig.fake.on(operation == Operation::Listing ? QStringLiteral("LIST") : QStringLiteral("RETR"), transfer(data, ending, passive));
+    QVERIFY2(rig.logOn(), qPrintable(rig.lastText()));
+    // The engine is busy with the 226 line while the data connection ends.
+    rig.log.whileWriting = [](const QString &text) {
+        if (text.startsWith(QLatin1String("226")))
+            QTest::qWait(100);
+    };
+    FTPSessionClass &session = rig.session();
+    if (operation == Operation::Listing) {
+        QVERIFY(rig.run(session.GetDirList()));
+    } else {
+        session.AddFileName(QStringLiteral("f.bin"));
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    if (operation == Operation::Listing)
+        QCOMPARE(session.DirectoryFileList, QString::fromLatin1(data));
+    else
+        QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("f.bin"))), data);
+    // The session goes on.
+    QVERIFY(rig.run(session.GetWorkingDir()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
 }
 
 ZEV_TEST_MAIN(TestFtpTlsDataEnd)
