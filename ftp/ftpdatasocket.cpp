@@ -96,11 +96,9 @@ FTPDataSocket::~FTPDataSocket()
     // uncommitted temporary file goes with its QSaveFile.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
-    // An upload cut off with its session ends with a reset, as in
-    // closeTransfer: the base class's close would tell the server the file
-    // is complete.
-    if (mTransfer == Transfer::Upload && !mSendDone)
-        mResetOnClose = true;
+    // The base class's close would tell the server that an upload cut off
+    // with its session is complete.
+    resetIfCutOff();
     if (mResetOnClose)
         resetConnection();
     finishDurableSync();
@@ -482,18 +480,22 @@ void FTPDataSocket::touch()
         mSession->ResetConnectionTimer();
 }
 
-void FTPDataSocket::closeTransfer()
+void FTPDataSocket::resetIfCutOff()
 {
     if (mTransfer == Transfer::Upload && !mSendDone)
         mResetOnClose = true;
+}
+
+void FTPDataSocket::closeTransfer()
+{
+    resetIfCutOff();
     resetConnection();
     closeLocalSide();
 }
 
 void FTPDataSocket::abandonTransfer(std::chrono::milliseconds grace)
 {
-    if (mTransfer == Transfer::Upload && !mSendDone)
-        mResetOnClose = true;
+    resetIfCutOff();
     // A server that has not connected yet has nothing to end.
     stopListening();
     closeLocalSide();

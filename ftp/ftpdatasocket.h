@@ -185,6 +185,9 @@ private:
     static bool writeWhole(QFileDevice &file, const char *data, qint64 size);
     static bool flushWhole(QFileDevice &file);
     void resetConnection();
+    // An upload not sent whole is to end with a reset, not a close that
+    // tells the server the file is complete.
+    void resetIfCutOff();
     // Closes the active-mode listener, if there is one.
     void stopListening();
     void startWhenReady();
