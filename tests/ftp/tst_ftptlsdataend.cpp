@@ -6,12 +6,15 @@
 // once, with everything received, and the client closes its side of the
 // connection. And with a log that lets events run for a while on the 226
 // line, so that the data connection's end, a reset too, comes while the
-// session is busy: a transfer whose data all came is complete all the same.
+// session is busy: a transfer whose data all came is complete all the same,
+// against the scripted server and against pyftpdlib and vsftpd in the four
+// modes.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
 
 #include "fakeftpserver.h"
+#include "ftpaccountservers.h"
 #include "ftpfixturetree.h"
 #include "ftpscriptedrig.h"
 #include "ftptransferrig.h"
@@ -46,6 +49,15 @@ const QByteArray kPartial = "partial:";
 QByteArray body()
 {
     return FtpFixtureTree::pattern(70001);
+}
+
+// A log that keeps the session busy on the 226 line, letting events run
+// meanwhile: the data connection's end comes while the session waits for
+// the log.
+void runEventsOn226(const QString &text)
+{
+    if (text.startsWith(QLatin1String("226")))
+        QTest::qWait(100);
 }
 
 // The reply to RETR or LIST: the data over TLS, ended as the row says.
@@ -120,11 +132,18 @@ private slots:
     void endsOfTheData();
     void endsWhileTheLogRunsEvents_data();
     void endsWhileTheLogRunsEvents();
+    void realServersWhileTheLogRunsEvents_data();
+    void realServersWhileTheLogRunsEvents();
+
+private:
+    FtpAccountServers mServers;
 };
 
 void TestFtpTlsDataEnd::initTestCase()
 {
     QVERIFY2(TestCertificates::instance().isValid(), qPrintable(TestCertificates::instance().errorString()));
+    QString error;
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
 }
 
 void TestFtpTlsDataEnd::endsOfTheData_data()
@@ -293,11 +312,7 @@ void TestFtpTlsDataEnd::endsWhileTheLogRunsEvents()
     const QByteArray data = operation == Operation::Listing ? FtpScriptedRig::listing() : body();
     rig.fake.on(operation == Operation::Listing ? QStringLiteral("LIST") : QStringLiteral("RETR"), transfer(data, ending, passive));
     QVERIFY2(rig.logOn(), qPrintable(rig.lastText()));
-    // The engine is busy with the 226 line while the data connection ends.
-    rig.log.whileWriting = [](const QString &text) {
-        if (text.startsWith(QLatin1String("226")))
-            QTest::qWait(100);
-    };
+    rig.log.whileWriting = runEventsOn226;
     FTPSessionClass &session = rig.session();
     if (operation == Operation::Listing) {
         QVERIFY(rig.run(session.GetDirList()));
@@ -311,6 +326,51 @@ void TestFtpTlsDataEnd::endsWhileTheLogRunsEvents()
     else
         QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("f.bin"))), data);
     // The session goes on.
+    QVERIFY(rig.run(session.GetWorkingDir()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+}
+
+void TestFtpTlsDataEnd::realServersWhileTheLogRunsEvents_data()
+{
+    QTest::addColumn<FtpServerKind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("listing");
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        for (bool listing : {true, false}) {
+            for (bool tls : {false, true}) {
+                for (bool passive : {true, false})
+                    QTest::addRow("%s%s, %s%s", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
+                                  listing ? "listing" : "download", passive ? "passive" : "active", tls ? ", TLS" : "")
+                        << kind << passive << tls << listing;
+            }
+        }
+    }
+}
+
+void TestFtpTlsDataEnd::realServersWhileTheLogRunsEvents()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, listing);
+
+    FtpTestServer &server = mServers.server(kind, tls);
+    FtpTransferRig rig(server, passive, tls);
+    QVERIFY2(rig.logOnTo(QStringLiteral("/pub")), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
+    rig.log.whileWriting = runEventsOn226;
+    FTPSessionClass &session = rig.session();
+    if (listing) {
+        QVERIFY(rig.run(session.GetDirList()));
+    } else {
+        session.AddFileName(QStringLiteral("data70001.bin"));
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
+    if (listing)
+        QVERIFY2(session.DirectoryFileList.contains(QLatin1String("data70001.bin")), qPrintable(session.DirectoryFileList));
+    else
+        QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), body());
     QVERIFY(rig.run(session.GetWorkingDir()));
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
 }
