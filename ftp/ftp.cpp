@@ -4,6 +4,7 @@
 #include "ftp/ftplogsink.h"
 #include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
+#include "ftp/ftptransferrate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,10 +36,15 @@ constexpr auto kPollInterval = 5ms;
 // How long past the session's own inactivity time-out a wait goes on
 // without the operation moving on before it gives the session up.
 constexpr auto kWaitGrace = 5s;
-// A wait never lasts longer than this many time-outs (and the grace): each
+// A wait lasts no longer than this many time-outs (and the grace): each
 // exchange of a routine's operation ends within one, and the longest, a
-// fetch, has five (PASV, TYPE, RETR, the file, its closing reply).
+// fetch, has five (PASV, TYPE, RETR, the file, its closing reply). Only a
+// transfer that still moves at a usable rate goes on past that: a firmware
+// file on a slow link must not be cut off and fetched again from its
+// start, while a server that trickles is stopped.
 constexpr int kWaitTimeouts = 5;
+// The usable rate, in bytes a second, averaged over the last time-out.
+constexpr qint64 kUsableBytesPerSecond = 1024;
 constexpr int kAttempts = 3;
 
 Host *s_host = nullptr;
@@ -200,23 +206,35 @@ bool waitForOperation()
     started.start();
     lastMove.start();
     QString lastStep = session ? session->GetCurrentFTPStep() : QString();
-    enum class Limit { None, Quiet, Total } limit = Limit::None;
+    FTPTransferRate rate(std::chrono::seconds(TimeoutSeconds), kUsableBytesPerSecond);
+    enum class Limit { None, Quiet, Total, Slow } limit = Limit::None;
+    // Past the total bound: the transfer has moved at a usable rate.
+    bool extended = false;
     if (session) {
         QObject::connect(session, &FTPSessionClass::finished, &loop, [&](bool success, const QString &) {
             ended = true;
             endedWell = success;
             loop.quit();
         });
-        QObject::connect(session, &FTPSessionClass::progress, &loop, [&] { lastMove.restart(); });
+        QObject::connect(session, &FTPSessionClass::progress, &loop, [&](qint64 count) {
+            lastMove.restart();
+            rate.report(count);
+        });
     }
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (session && session->GetCurrentFTPStep() != lastStep) {
             lastStep = session->GetCurrentFTPStep();
             lastMove.restart();
         }
-        if (!settled() && started.elapsed() > totalLimit.count())
-            limit = Limit::Total;
-        else if (!settled() && lastMove.elapsed() > quietLimit.count())
+        const qint64 now = started.elapsed();
+        rate.sample(now);
+        if (!settled() && now > totalLimit.count()) {
+            if (rate.usable(now))
+                extended = true;
+            else
+                limit = extended ? Limit::Slow : Limit::Total;
+        }
+        if (!settled() && limit == Limit::None && lastMove.elapsed() > quietLimit.count())
             limit = Limit::Quiet;
         if (settled() || limit != Limit::None)
             loop.quit();
@@ -246,6 +264,11 @@ bool waitForOperation()
         else if (limit == Limit::Total)
             log(QStringLiteral("Error: The FTP operation did not end within %1 seconds. Ending session.")
                     .arg(seconds(totalLimit)));
+        else if (limit == Limit::Slow)
+            log(QStringLiteral("Error: The FTP transfer moved less than %1 bytes a second for %2 seconds. "
+                               "Ending session.")
+                    .arg(kUsableBytesPerSecond)
+                    .arg(TimeoutSeconds));
         else
             log(QStringLiteral("Error: The FTP operation was cut short: the program is closing."));
         if (session) {

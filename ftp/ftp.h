@@ -22,9 +22,13 @@ class FTPSessionClass;
 // the session's own time-out: when the operation has not moved on (a step
 // taken, bytes transferred) for TimeoutSeconds plus a grace, or has not
 // ended within five times TimeoutSeconds plus the grace, the session is
-// dropped and the routine fails with one error. Log lines do not count: a
-// server can send them without end. So neither a session that never
-// reports nor a server that keeps talking can hang the program.
+// dropped and the routine fails with one error. Past that total only a
+// transfer that has moved at least 1 KiB a second over the last
+// TimeoutSeconds goes on, for as long as it keeps that rate: a slow link
+// is not a reason to start a fetch again from its beginning. Log lines do
+// not count: a server can send them without end. So neither a session that
+// never reports nor a server that keeps talking or trickling can hang the
+// program.
 //
 // What a fetch may touch: only names of firmware files (the program's
 // firmware name rule) and the release notes are ever asked of the server,

@@ -96,6 +96,11 @@ FTPDataSocket::~FTPDataSocket()
     // uncommitted temporary file goes with its QSaveFile.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
+    // The base class's close would tell the server that an upload cut off
+    // with its session is complete.
+    resetIfCutOff();
+    if (mResetOnClose)
+        resetConnection();
     finishDurableSync();
     if (mLingering >= 0)
         ::close(mLingering);
@@ -126,6 +131,7 @@ void FTPDataSocket::resetConnection()
     mConnected = false;
     mAccepted = false;
     mTlsStarted = false;
+    mSecured = false;
     mPeerClosed = false;
     mSending = false;
     mSendDone = false;
@@ -222,7 +228,7 @@ void FTPDataSocket::startWhenReady()
 {
     if (!mSession || mTransfer == Transfer::None || !mConnected || mFailed || mComplete)
         return;
-    if (mTls && !isEncrypted()) {
+    if (mTls && !mSecured) {
         // The handshake waits for the server's acceptance of the command:
         // a server sets up its side of the connection only then.
         if (!mAccepted || mTlsStarted)
@@ -252,7 +258,7 @@ bool FTPDataSocket::readable() const
 {
     return (mTransfer == Transfer::Listing || mTransfer == Transfer::Download
             || mTransfer == Transfer::ResumedDownload)
-        && (!mTls || isEncrypted()) && !mFailed;
+        && (!mTls || mSecured) && !mFailed;
 }
 
 void FTPDataSocket::readIncoming()
@@ -302,7 +308,7 @@ void FTPDataSocket::peerClosed()
             fail(QStringLiteral("The server closed the data connection before the whole file was sent."));
         return;
     }
-    if (mTls && !isEncrypted()) {
+    if (mTls && !mSecured) {
         fail(QStringLiteral("The server closed the data connection before it was secured."));
         return;
     }
@@ -474,18 +480,22 @@ void FTPDataSocket::touch()
         mSession->ResetConnectionTimer();
 }
 
-void FTPDataSocket::closeTransfer()
+void FTPDataSocket::resetIfCutOff()
 {
     if (mTransfer == Transfer::Upload && !mSendDone)
         mResetOnClose = true;
+}
+
+void FTPDataSocket::closeTransfer()
+{
+    resetIfCutOff();
     resetConnection();
     closeLocalSide();
 }
 
 void FTPDataSocket::abandonTransfer(std::chrono::milliseconds grace)
 {
-    if (mTransfer == Transfer::Upload && !mSendDone)
-        mResetOnClose = true;
+    resetIfCutOff();
     // A server that has not connected yet has nothing to end.
     stopListening();
     closeLocalSide();

@@ -185,6 +185,9 @@ private:
     static bool writeWhole(QFileDevice &file, const char *data, qint64 size);
     static bool flushWhole(QFileDevice &file);
     void resetConnection();
+    // An upload not sent whole is to end with a reset, not a close that
+    // tells the server the file is complete.
+    void resetIfCutOff();
     // Closes the active-mode listener, if there is one.
     void stopListening();
     void startWhenReady();
@@ -238,6 +241,10 @@ private:
     bool mConnected = false;
     bool mAccepted = false;
     bool mTlsStarted = false;
+    // The TLS handshake completed. Kept apart from isEncrypted(), which
+    // turns false once the peer has gone, while what it sent before is
+    // still to be read.
+    bool mSecured = false;
     bool mPeerClosed = false;
     bool mSending = false;
     bool mSendDone = false;

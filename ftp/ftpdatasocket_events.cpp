@@ -99,6 +99,11 @@ void FTPDataSocket::Event_Disconnected()
 
 void FTPDataSocket::Event_Encrypted()
 {
+    // Noted at once, not when the engine gets to it: by then the server
+    // may have sent everything and gone, and the socket no longer says it
+    // was encrypted.
+    if (!mResetting && !mAbandoned)
+        mSecured = true;
     inEngine([this] {
         touch();
         startWhenReady();

@@ -3,6 +3,8 @@
 #include "ftp/ftpparseddirlistline.h"
 #include "ftp/ftppaths.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -162,6 +164,18 @@ bool FTPDirectoryClass::ParseDirectoryList(QList<FTPDirectoryClass> &dirList, qs
     // the whole listing has been read.
     FTPDirectoryClass current = dirList.at(currentDirectoryIndex);
     QList<FTPDirectoryClass> made;
+    // An entry a server names twice is taken once: a walk that took it
+    // twice would go back into a folder it has removed, or delete a file a
+    // second time and fail there.
+    QSet<QString> folders(current.SubDirectories.cbegin(), current.SubDirectories.cend());
+    QSet<QString> files(current.Files.cbegin(), current.Files.cend());
+    QSet<QString> links(current.Links.cbegin(), current.Links.cend());
+    QSet<QString> others(current.Others.cbegin(), current.Others.cend());
+    const auto firstTime = [](QSet<QString> &seen, const QString &name) {
+        const qsizetype before = seen.size();
+        seen.insert(name);
+        return seen.size() > before;
+    };
     bool anyEntry = false;
     bool anyRemark = false;
     const QStringList lines = splitLines(listing);
@@ -189,13 +203,17 @@ bool FTPDirectoryClass::ParseDirectoryList(QList<FTPDirectoryClass> &dirList, qs
                                  why));
         if (record.IsDir) {
             const QString path = FTPPaths::JoinPath(currentWorkingDirectory, record.Name);
-            made.append(FTPDirectoryClass(path, current.Name));
-            current.AddSubDirectory(path);
+            if (firstTime(folders, path)) {
+                made.append(FTPDirectoryClass(path, current.Name));
+                current.AddSubDirectory(path);
+            }
         } else if (record.IsFile) {
-            current.AddFile(record.Name);
+            if (firstTime(files, record.Name))
+                current.AddFile(record.Name);
         } else if (record.IsLink) {
-            current.AddLink(record.Name);
-        } else {
+            if (firstTime(links, record.Name))
+                current.AddLink(record.Name);
+        } else if (firstTime(others, record.Name)) {
             current.Others.append(record.Name);
         }
     }

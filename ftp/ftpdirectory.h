@@ -83,7 +83,8 @@ public:
     // Adds the listing of the folder currentWorkingDirectory to the node at
     // currentDirectoryIndex: plain files to its Files, links to its Links,
     // devices and pipes to its Others, and every subfolder (but "." and "..")
-    // to its SubDirectories and as a new node at the end of dirList.
+    // to its SubDirectories and as a new node at the end of dirList. An
+    // entry the listing names twice is added once.
     //
     // All or nothing: when the listing cannot be used, dirList is left as it
     // was, *errorText says why and the result is false. It cannot be used

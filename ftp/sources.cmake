@@ -44,4 +44,6 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftptransferrate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftptransferrate.h
 )

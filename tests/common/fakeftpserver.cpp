@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +73,11 @@ FakeFtpServer::Action FakeFtpServer::dataCloseNotify()
 FakeFtpServer::Action FakeFtpServer::dataCloseWithoutNotify()
 {
     return {Action::Kind::DataCloseWithoutNotify, {}, 0, {}};
+}
+
+FakeFtpServer::Action FakeFtpServer::dataReset()
+{
+    return {Action::Kind::DataReset, {}, 0, {}};
 }
 
 FakeFtpServer::Action FakeFtpServer::dataAwaitClientClose()
@@ -272,8 +279,13 @@ void FakeFtpServer::runActions()
                 mData->disconnectFromHost();
             }
             break;
-        case Action::Kind::DataCloseNotify:
         case Action::Kind::DataCloseWithoutNotify:
+            if (mLingering >= 0) {
+                ::shutdown(mLingering, SHUT_WR);
+                break;
+            }
+            Q_FALLTHROUGH();
+        case Action::Kind::DataCloseNotify:
             if (!mDataClosedByClient) {
                 if (!mData || mData->state() != QAbstractSocket::ConnectedState || !dataFlushed())
                     return;
@@ -288,6 +300,27 @@ void FakeFtpServer::runActions()
         case Action::Kind::DataAwaitClientClose:
             if (!mDataClosedByClient)
                 return;
+            break;
+        case Action::Kind::DataReset:
+            if (mLingering >= 0) {
+                resetDescriptor(mLingering);
+                dropLingering();
+            } else if (!mDataClosedByClient) {
+                if (!mData || mData->state() != QAbstractSocket::ConnectedState || !dataFlushed())
+                    return;
+                // A reset drops what the client has not yet taken: it waits
+                // until the client has everything, which no event reports.
+                if (int unsent = 0; ::ioctl(int(mData->socketDescriptor()), SIOCOUTQ, &unsent) == 0 && unsent > 0) {
+                    QTimer::singleShot(5, this, &FakeFtpServer::runActions);
+                    return;
+                }
+                resetDescriptor(int(mData->socketDescriptor()));
+                QSslSocket *socket = mData;
+                mData = nullptr;
+                socket->disconnect(this);
+                socket->abort();
+                socket->deleteLater();
+            }
             break;
         }
         mPending.removeFirst();
@@ -367,6 +400,13 @@ void FakeFtpServer::sendCloseNotify()
     socket->disconnectFromHost();
     mLingeringNotifier = new QSocketNotifier(mLingering, QSocketNotifier::Read, this);
     connect(mLingeringNotifier, &QSocketNotifier::activated, this, &FakeFtpServer::readLingering);
+}
+
+void FakeFtpServer::resetDescriptor(int descriptor)
+{
+    // A zero linger time makes the close a reset.
+    const linger reset{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
 }
 
 void FakeFtpServer::readLingering()

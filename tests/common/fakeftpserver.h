@@ -44,6 +44,7 @@ public:
             DataCloseNotify,
             DataCloseWithoutNotify,
             DataAwaitClientClose,
+            DataReset,
             Repeat,
             DataRepeat,
         };
@@ -87,8 +88,13 @@ public:
     // keeps the TCP connection open until the client closes it.
     static Action dataCloseNotify();
     // Closes the TCP connection once everything written has left, without
-    // a TLS close_notify before it.
+    // a TLS close_notify before it; after dataCloseNotify, the connection
+    // kept open for the client.
     static Action dataCloseWithoutNotify();
+    // Resets the data connection once the client has received everything
+    // written (after dataCloseNotify, the connection kept open for the
+    // client).
+    static Action dataReset();
     // Waits until the client has closed the data connection.
     static Action dataAwaitClientClose();
 
@@ -160,6 +166,8 @@ private:
     void sendCloseNotify();
     void readLingering();
     void dropLingering();
+    // The next close of descriptor sends a reset.
+    static void resetDescriptor(int descriptor);
     void readData();
     void repeatOnce();
 

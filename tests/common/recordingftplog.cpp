@@ -7,6 +7,8 @@ void RecordingFtpLog::writeLine(const QString &text, bool verbose)
     lines.append({text, verbose});
     if (runEvents)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (whileWriting)
+        whileWriting(text);
 }
 
 bool RecordingFtpLog::claimFirstRetrieval()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // A log sink for the FTP tests: keeps every line with its trace flag and
 // the completion flags. With runEvents set it lets pending events run
 // inside every line, as the program's activity log does.
@@ -37,6 +39,9 @@ public:
     bool error = false;
     bool retrievalClaimed = false;
     bool runEvents = false;
+    // Runs inside every line once it is kept: a log that lets events run
+    // for a while on some lines, say.
+    std::function<void(const QString &text)> whileWriting;
     QString host;
     QString folder;
     QString fileName;

@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
 
 #include <csignal>
 #include <pwd.h>
@@ -88,6 +91,8 @@ bool VsftpdProcess::writeConfiguration(quint16 port, QString *errorText)
         QStringLiteral("xferlog_std_format=NO"),
         QStringLiteral("log_ftp_protocol=YES"),
         QStringLiteral("vsftpd_log_file=") + mRunFolder.filePath(QStringLiteral("vsftpd.log")),
+        QStringLiteral("anon_max_rate=%1").arg(mMaxRate),
+        QStringLiteral("delete_failed_uploads=") + (mDeleteFailedUploads ? QStringLiteral("YES") : QStringLiteral("NO")),
     };
     if (!mTlsCertificate.isEmpty()) {
         lines << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
@@ -204,14 +209,65 @@ void VsftpdProcess::stop()
 {
     const qint64 leader = mProcess.processId();
     if (mProcess.state() != QProcess::NotRunning && leader > 0) {
-        // The listener and the sessions it forked, all of the group the
-        // listener leads; until it is reaped, the group's number is its own.
-        ::kill(-pid_t(leader), SIGKILL);
+        // The listener and every process it started: a logged-on session
+        // runs in a process group of its own, so the listener's group is
+        // not all of them.
+        const QList<pid_t> run = stopProcessTree(pid_t(leader));
+        for (pid_t process : run)
+            ::kill(process, SIGKILL);
         mProcess.waitForFinished(3000);
     }
     if (mProcess.isOpen())
         mOutput += mProcess.readAll();
     mPort = 0;
+}
+
+QList<pid_t> VsftpdProcess::stopProcessTree(pid_t root)
+{
+    // Each process is stopped as it is found, so that none can start
+    // another behind the walk's back; the walk is over once every process
+    // found has stopped and a last look at the parents finds no new one.
+    QList<pid_t> found{root};
+    ::kill(root, SIGSTOP);
+    QDeadlineTimer deadline(3000);
+    for (;;) {
+        bool grown = false;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool number = false;
+            const pid_t process = pid_t(entry.toInt(&number));
+            if (!number || found.contains(process))
+                continue;
+            const ProcessState state = processState(process);
+            if (found.contains(state.parent)) {
+                found.append(process);
+                ::kill(process, SIGSTOP);
+                grown = true;
+            }
+        }
+        const bool allStopped = std::all_of(found.cbegin(), found.cend(), [](pid_t process) {
+            const char state = processState(process).state;
+            // Gone, a zombie, or stopped.
+            return state == 0 || state == 'Z' || state == 'X' || state == 'T' || state == 't';
+        });
+        if ((!grown && allStopped) || deadline.hasExpired())
+            return found;
+        QThread::msleep(1);
+    }
+}
+
+VsftpdProcess::ProcessState VsftpdProcess::processState(pid_t process)
+{
+    // "pid (name) state ppid ...": the name may hold blanks and brackets,
+    // so the fields are read after its last closing bracket.
+    QFile file(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).simplified().split(' ');
+    if (fields.size() < 2 || fields.at(0).isEmpty())
+        return {};
+    return {fields.at(0).at(0), pid_t(fields.at(1).toInt())};
 }
 
 bool VsftpdProcess::isRunning() const

@@ -2,9 +2,12 @@
 
 #include "ftptestserver.h"
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 // Debian's vsftpd as a second real FTP server for the tests, started from
 // /usr/sbin/vsftpd with a configuration written for each run, listening on
@@ -24,9 +27,9 @@
 // Passive data ports come from a range of their own; active mode is on
 // without binding port 20. With setTls() the server offers explicit TLS
 // ("AUTH TLS") and protected data connections, which a session may also
-// leave out. The server runs in a process group of its own, which stop()
-// (or the destructor) ends as a whole; it also ends when the test process
-// dies.
+// leave out. stop() (or the destructor) ends the listener and every process
+// it started, the sessions too, which run in process groups of their own;
+// the listener also ends when the test process dies.
 class VsftpdProcess : public FtpTestServer
 {
 public:
@@ -43,6 +46,13 @@ public:
     // Offers explicit TLS with this certificate chain and key (PEM files);
     // set before start().
     void setTls(const QString &certificateFile, const QString &keyFile);
+    // Moves file and listing data at most this many bytes per second in
+    // either direction (0: no limit); set before start().
+    void setMaxRate(int bytesPerSecond) { mMaxRate = bytesPerSecond; }
+    // Deletes an upload the server saw fail (the connection reset, say)
+    // instead of keeping what arrived; an upload whose connection was
+    // closed in order counts as complete. Set before start().
+    void setDeleteFailedUploads(bool deleted) { mDeleteFailedUploads = deleted; }
 
     // Starts the server and waits until it greets. False with a reason
     // (also kept in errorString()) when it did not come up.
@@ -65,12 +75,24 @@ public:
     QString errorString() const { return mError; }
 
 private:
+    struct ProcessState
+    {
+        char state = 0; // as /proc shows it; 0 for a process that is gone
+        pid_t parent = 0;
+    };
+    // Stops root and every process descended from it (SIGSTOP) and returns
+    // them all.
+    static QList<pid_t> stopProcessTree(pid_t root);
+    static ProcessState processState(pid_t process);
+
     bool writeConfiguration(quint16 port, QString *errorText);
     bool waitForGreeting(int timeoutMs);
 
     QString mRoot;
     QString mTlsCertificate;
     QString mTlsKey;
+    int mMaxRate = 0;
+    bool mDeleteFailedUploads = false;
     QTemporaryDir mRunFolder;
     QProcess mProcess;
     quint16 mPort = 0;

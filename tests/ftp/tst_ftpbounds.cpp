@@ -2,8 +2,8 @@
 // session's time-out however many lines a server sends, a reply may grow
 // only so far, and the program's FTP routines wait with bounds of their
 // own. Against the scripted server: a server that sends continuation lines
-// without end, one line every 2 s, a data connection that never ends, and
-// one that says nothing.
+// or replies without end, one line every 2 s, a data connection that never
+// ends, one that says nothing, and a slow link that still moves the file.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -12,7 +12,10 @@
 #include "ftpscriptedrig.h"
 #include "zevtest.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 using Fake = FakeFtpServer;
@@ -39,6 +42,8 @@ private slots:
     void waitWithoutAnyReportIsBounded_data();
     void waitWithoutAnyReportIsBounded();
     void waitHasATotalBound();
+    void slowTransferGoesOnPastTheTotalBound_data();
+    void slowTransferGoesOnPastTheTotalBound();
 
 private:
     RoutineRig mRig;
@@ -50,24 +55,34 @@ void TestFtpBounds::sessionWithAServerThatKeepsTalking_data()
     QTest::addColumn<Fake::Reaction>("user");
     QTest::addColumn<bool>("eventsInTheLog");
     QTest::addColumn<QString>("text");
+    // How long past the time-out the end may come.
+    QTest::addColumn<int>("slackMs");
 
     const QString tooLong = QStringLiteral("Error: The server sent a reply longer than 1 MiB. Ending session.");
     const Fake::Reaction welcome{Fake::reply("220 Ready.")};
     const Fake::Reaction endless{Fake::reply("220-Welcome"), Fake::repeat("220-and more\r\n", 0)};
     const Fake::Reaction slowly{Fake::reply("220-Welcome"), Fake::repeat("220-still here\r\n", 2000)};
-    QTest::newRow("continuation lines without end") << endless << Fake::Reaction{} << false << tooLong;
+    QTest::newRow("continuation lines without end") << endless << Fake::Reaction{} << false << tooLong << 2000;
     // The program's log lets events run inside every line: the lines
     // must not keep the time-out and the end from their turn.
     QTest::newRow("continuation lines without end, events in the log") << endless << Fake::Reaction{} << true
-                                                                       << tooLong;
-    QTest::newRow("a continuation line every 2 s") << slowly << Fake::Reaction{} << false << kTimedOut;
+                                                                       << tooLong << 2000;
+    QTest::newRow("a continuation line every 2 s") << slowly << Fake::Reaction{} << false << kTimedOut << 2000;
     QTest::newRow("a continuation line every 2 s, events in the log") << slowly << Fake::Reaction{} << true
-                                                                      << kTimedOut;
+                                                                      << kTimedOut << 2000;
     QTest::newRow("a 120 every 2 s") << Fake::Reaction{Fake::repeat("120 Ready in a moment.\r\n", 2000)}
-                                     << Fake::Reaction{} << false << kTimedOut;
+                                     << Fake::Reaction{} << false << kTimedOut << 2000;
+    // Whole replies as fast as they are read: what one read brought is
+    // handled on a turn of the event loop, and what came meanwhile on the
+    // next, so the time-out has its turn in between. (One read is some
+    // thousand lines, each logged with events run: slow on a busy machine.)
+    const Fake::Reaction flood{Fake::repeat("120 Ready in a moment.\r\n", 0)};
+    QTest::newRow("120 replies without end") << flood << Fake::Reaction{} << false << kTimedOut << 2000;
+    QTest::newRow("120 replies without end, events in the log") << flood << Fake::Reaction{} << true << kTimedOut
+                                                                << 6000;
     QTest::newRow("a continuation line every 2 s after USER")
         << welcome << Fake::Reaction{Fake::reply("331-Go on"), Fake::repeat("331-still here\r\n", 2000)} << false
-        << kTimedOut;
+        << kTimedOut << 2000;
 }
 
 void TestFtpBounds::sessionWithAServerThatKeepsTalking()
@@ -76,6 +91,7 @@ void TestFtpBounds::sessionWithAServerThatKeepsTalking()
     QFETCH(Fake::Reaction, user);
     QFETCH(bool, eventsInTheLog);
     QFETCH(QString, text);
+    QFETCH(int, slackMs);
 
     FtpScriptedRig rig;
     QVERIFY(rig.listening);
@@ -89,7 +105,7 @@ void TestFtpBounds::sessionWithAServerThatKeepsTalking()
     QVERIFY(rig.session().Logon());
     QVERIFY(rig.waitForEnd());
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed < 3000 + 2000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 3000 + slackMs, qPrintable(QString::number(elapsed)));
     if (text == kTimedOut)
         QVERIFY2(elapsed >= 2800, qPrintable(QString::number(elapsed)));
     QVERIFY(!rig.lastSuccess());
@@ -117,20 +133,41 @@ void TestFtpBounds::waitWithoutAnyReportIsBounded()
     mRig.scriptLogon(fake);
     fake.on(QStringLiteral("CWD"), cwd);
     FTP::TimeoutSeconds = 1;
-    QVERIFY(FTP::FTPLogon());
-    // A session whose own time-out will not come in this test's life.
-    FTP::Session->Timeout = 3600 * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
-    QVERIFY2(clock.elapsed() >= 5500 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(mRig.host->log.shownTexts().last(),
-             QStringLiteral("Error: The FTP operation made no progress for 6 seconds. Ending session."));
-    QVERIFY(!FTP::Session);
-    QVERIFY(!FTP::isWaiting());
-    // The next log-on starts afresh.
-    FTP::TimeoutSeconds = 60;
-    QVERIFY(FTP::FTPLogon());
+    // As in the program, the routines run inside the event loop: the
+    // session the wait gives up is deleted only once that loop has its turn
+    // again, after the next routine has waited. Meanwhile it loses its
+    // connection (the scripted server takes the next session in its
+    // place), and nothing of that may reach the next wait.
+    bool loggedOn = false;
+    bool changed = true;
+    qint64 elapsed = -1;
+    bool sessionDropped = false;
+    bool loggedOnAgain = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        loggedOn = FTP::FTPLogon();
+        if (loggedOn) {
+            // A session whose own time-out will not come in this test's life.
+            FTP::Session->Timeout = 3600 * 1000;
+            QElapsedTimer clock;
+            clock.start();
+            changed = FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware"));
+            elapsed = clock.elapsed();
+            sessionDropped = !FTP::Session && !FTP::isWaiting();
+            // The next log-on starts afresh.
+            FTP::TimeoutSeconds = 60;
+            loggedOnAgain = FTP::FTPLogon();
+        }
+        loop.quit();
+    });
+    loop.exec();
+    QVERIFY(loggedOn);
+    QVERIFY(!changed);
+    QVERIFY2(elapsed >= 5500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
+    QVERIFY(sessionDropped);
+    QVERIFY(loggedOnAgain);
+    QCOMPARE(mRig.host->log.shownTexts().filter(QStringLiteral("Error")),
+             QStringList{QStringLiteral("Error: The FTP operation made no progress for 6 seconds. Ending session.")});
 }
 
 void TestFtpBounds::routinesWithAServerThatKeepsTalking_data()
@@ -212,6 +249,60 @@ void TestFtpBounds::waitHasATotalBound()
     QCOMPARE(mRig.host->log.shownTexts().filter(QStringLiteral("Error")),
              QStringList{QStringLiteral("Error: The FTP operation did not end within 10 seconds. Ending session.")});
     QVERIFY(!FTP::Session);
+    QVERIFY(!FTP::isWaiting());
+    FTP::TimeoutSeconds = 60;
+}
+
+void TestFtpBounds::slowTransferGoesOnPastTheTotalBound_data()
+{
+    QTest::addColumn<bool>("trickleAtTheEnd");
+    QTest::newRow("a usable rate to the end") << false;
+    QTest::newRow("a usable rate, then a trickle") << true;
+}
+
+void TestFtpBounds::slowTransferGoesOnPastTheTotalBound()
+{
+    // The release notes on a slow link: 8 KiB every 100 ms, for longer
+    // than the wait's total bound. While the transfer keeps a usable rate
+    // it is not cut off; once it trickles, it is, a time-out later.
+    QFETCH(bool, trickleAtTheEnd);
+
+    Fake fake;
+    mRig.scriptLogon(fake);
+    fake.on(QStringLiteral("PASV"), {Fake::passive()});
+    fake.on(QStringLiteral("TYPE"), {Fake::reply("200 Type set.")});
+    const QByteArray chunk(8 * 1024, 'n');
+    constexpr int kChunks = 115;
+    Fake::Reaction retr{Fake::reply("150 Here it comes.")};
+    for (int i = 0; i < kChunks; ++i)
+        retr << Fake::dataSend(chunk) << Fake::pause(100);
+    if (trickleAtTheEnd)
+        retr << Fake::dataRepeat("x", 300);
+    else
+        retr << Fake::dataClose() << Fake::reply("226 Transfer complete.");
+    fake.on(QStringLiteral("RETR"), retr);
+    FTP::TimeoutSeconds = 1;
+    QVERIFY(FTP::FTPLogon());
+    QElapsedTimer clock;
+    clock.start();
+    const bool fetched = FTP::FTPGetFile(FTP::releaseNotesName());
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed > 11000, qPrintable(QString::number(elapsed)));
+    const QStringList errors = mRig.host->log.shownTexts().filter(QStringLiteral("Error"));
+    QFile kept(QDir(mRig.localFolder()).filePath(FTP::releaseNotesName()));
+    if (trickleAtTheEnd) {
+        QVERIFY(!fetched);
+        QVERIFY2(elapsed < 11000 + 4000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(errors, QStringList{QStringLiteral(
+                             "Error: The FTP transfer moved less than 1024 bytes a second for 1 seconds. Ending session.")});
+        QVERIFY(!FTP::Session);
+        QVERIFY(!kept.exists());
+    } else {
+        QVERIFY(fetched);
+        QCOMPARE(errors, QStringList());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), chunk.repeated(kChunks));
+    }
     QVERIFY(!FTP::isWaiting());
     FTP::TimeoutSeconds = 60;
 }

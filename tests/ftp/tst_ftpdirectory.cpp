@@ -250,6 +250,27 @@ private slots:
         QCOMPARE(FTPDirectoryClass::GetCurrentDirectoryIndex(dirList, QStringLiteral("/t/d")), 2);
     }
 
+    void entriesNamedTwiceAreTakenOnce()
+    {
+        // A folder named twice is one node and one subfolder to walk; a
+        // file, a link or a pipe named twice is one entry.
+        DirList dirList = topOnly(QStringLiteral("/pub"));
+        const QString text = listing({line('d', "sub"), line('-', "f"), line('l', "up -> .."), line('p', "fifo"),
+                                      line('d', "other"), line('d', "sub"), line('-', "f"), line('l', "up -> .."),
+                                      line('p', "fifo")});
+        QString errorText;
+        QVERIFY2(FTPDirectoryClass::ParseDirectoryList(dirList, 0, QStringLiteral("/pub"), text, &errorText),
+                 qPrintable(errorText));
+        QCOMPARE(dirList.size(), 3);
+        QCOMPARE(dirList[0].SubDirectories, QStringList({"/pub/sub", "/pub/other"}));
+        QCOMPARE(dirList[0].Files, QStringList({"f"}));
+        QCOMPARE(dirList[0].Links, QStringList({"up"}));
+        QCOMPARE(dirList[0].Others, QStringList({"fifo"}));
+        QCOMPARE(dirList[1].Name, QStringLiteral("/pub/sub"));
+        QCOMPARE(dirList[2].Name, QStringLiteral("/pub/other"));
+        QCOMPARE(drain(dirList[0]), QStringList({"/pub/other", "/pub/sub"}));
+    }
+
     void microsoftListing()
     {
         DirList dirList = topOnly(QStringLiteral("/"));

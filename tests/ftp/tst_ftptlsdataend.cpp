@@ -4,12 +4,17 @@
 // Listings, downloads, resumed downloads and tree walks, on an open session
 // and in sessions of their own, in passive and active mode: each ends at
 // once, with everything received, and the client closes its side of the
-// connection.
+// connection. And with a log that lets events run for a while on the 226
+// line, so that the data connection's end, a reset too, comes while the
+// session is busy: a transfer whose data all came is complete all the same,
+// against the scripted server and against pyftpdlib and vsftpd in the four
+// modes.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
 
 #include "fakeftpserver.h"
+#include "ftpaccountservers.h"
 #include "ftpfixturetree.h"
 #include "ftpscriptedrig.h"
 #include "ftptransferrig.h"
@@ -26,7 +31,14 @@ using Fake = FakeFtpServer;
 
 namespace {
 
-enum class Ending { WaitsForClientClose, ReplyFirst, NoCloseNotify };
+enum class Ending {
+    WaitsForClientClose,
+    ReplyFirst,
+    NoCloseNotify,
+    ReplyThenNoCloseNotify,
+    ReplyThenCloseNotifyAndClose,
+    ReplyThenReset,
+};
 enum class Operation { Listing, Download, ResumedDownload, TreeDownload, TreeDelete };
 
 // Well below the session's time-out of 3 s: the end must not wait for it.
@@ -37,6 +49,15 @@ const QByteArray kPartial = "partial:";
 QByteArray body()
 {
     return FtpFixtureTree::pattern(70001);
+}
+
+// A log that keeps the session busy on the 226 line, letting events run
+// meanwhile: the data connection's end comes while the session waits for
+// the log.
+void runEventsOn226(const QString &text)
+{
+    if (text.startsWith(QLatin1String("226")))
+        QTest::qWait(100);
 }
 
 // The reply to RETR or LIST: the data over TLS, ended as the row says.
@@ -56,6 +77,16 @@ Fake::Reaction transfer(const QByteArray &data, Ending ending, bool passive)
         break;
     case Ending::NoCloseNotify:
         reaction << Fake::dataCloseWithoutNotify() << Fake::reply("226 Transfer complete.");
+        break;
+    case Ending::ReplyThenNoCloseNotify:
+        reaction << Fake::reply("226 Transfer complete.") << Fake::dataCloseWithoutNotify();
+        break;
+    case Ending::ReplyThenCloseNotifyAndClose:
+        reaction << Fake::reply("226 Transfer complete.") << Fake::dataCloseNotify() << Fake::pause(30)
+                 << Fake::dataCloseWithoutNotify();
+        break;
+    case Ending::ReplyThenReset:
+        reaction << Fake::reply("226 Transfer complete.") << Fake::dataReset();
         break;
     }
     return reaction;
@@ -99,11 +130,20 @@ private slots:
     void initTestCase();
     void endsOfTheData_data();
     void endsOfTheData();
+    void endsWhileTheLogRunsEvents_data();
+    void endsWhileTheLogRunsEvents();
+    void realServersWhileTheLogRunsEvents_data();
+    void realServersWhileTheLogRunsEvents();
+
+private:
+    FtpAccountServers mServers;
 };
 
 void TestFtpTlsDataEnd::initTestCase()
 {
     QVERIFY2(TestCertificates::instance().isValid(), qPrintable(TestCertificates::instance().errorString()));
+    QString error;
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
 }
 
 void TestFtpTlsDataEnd::endsOfTheData_data()
@@ -236,6 +276,103 @@ void TestFtpTlsDataEnd::endsOfTheData()
     QTRY_VERIFY_WITH_TIMEOUT(rig.fake.dataClosedByClient(), 1000);
     if (!fullSession)
         QCOMPARE(session.dataSocket()->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestFtpTlsDataEnd::endsWhileTheLogRunsEvents_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("passive");
+    const QList<QPair<const char *, Ending>> endings{
+        {"server waits for the client's close", Ending::WaitsForClientClose},
+        {"226, then close_notify", Ending::ReplyFirst},
+        {"no close_notify, then 226", Ending::NoCloseNotify},
+        {"226, then a close without close_notify", Ending::ReplyThenNoCloseNotify},
+        {"226, then close_notify and the close 30 ms later", Ending::ReplyThenCloseNotifyAndClose},
+        {"226, then a reset", Ending::ReplyThenReset},
+    };
+    for (const auto &operation : {qMakePair("listing", Operation::Listing), qMakePair("download", Operation::Download)}) {
+        for (const auto &ending : endings) {
+            for (bool passive : {true, false})
+                QTest::addRow("%s, %s, %s", operation.first, ending.first, passive ? "passive" : "active")
+                    << operation.second << ending.second << passive;
+        }
+    }
+}
+
+void TestFtpTlsDataEnd::endsWhileTheLogRunsEvents()
+{
+    QFETCH(Operation, operation);
+    QFETCH(Ending, ending);
+    QFETCH(bool, passive);
+
+    TlsRig rig;
+    QVERIFY(rig.listening);
+    rig.session().PassiveMode = passive;
+    const QByteArray data = operation == Operation::Listing ? FtpScriptedRig::listing() : body();
+    rig.fake.on(operation == Operation::Listing ? QStringLiteral("LIST") : QStringLiteral("RETR"), transfer(data, ending, passive));
+    QVERIFY2(rig.logOn(), qPrintable(rig.lastText()));
+    rig.log.whileWriting = runEventsOn226;
+    FTPSessionClass &session = rig.session();
+    if (operation == Operation::Listing) {
+        QVERIFY(rig.run(session.GetDirList()));
+    } else {
+        session.AddFileName(QStringLiteral("f.bin"));
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    if (operation == Operation::Listing)
+        QCOMPARE(session.DirectoryFileList, QString::fromLatin1(data));
+    else
+        QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("f.bin"))), data);
+    // The session goes on.
+    QVERIFY(rig.run(session.GetWorkingDir()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+}
+
+void TestFtpTlsDataEnd::realServersWhileTheLogRunsEvents_data()
+{
+    QTest::addColumn<FtpServerKind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("listing");
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        for (bool listing : {true, false}) {
+            for (bool tls : {false, true}) {
+                for (bool passive : {true, false})
+                    QTest::addRow("%s%s, %s%s", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
+                                  listing ? "listing" : "download", passive ? "passive" : "active", tls ? ", TLS" : "")
+                        << kind << passive << tls << listing;
+            }
+        }
+    }
+}
+
+void TestFtpTlsDataEnd::realServersWhileTheLogRunsEvents()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, listing);
+
+    FtpTestServer &server = mServers.server(kind, tls);
+    FtpTransferRig rig(server, passive, tls);
+    QVERIFY2(rig.logOnTo(QStringLiteral("/pub")), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
+    rig.log.whileWriting = runEventsOn226;
+    FTPSessionClass &session = rig.session();
+    if (listing) {
+        QVERIFY(rig.run(session.GetDirList()));
+    } else {
+        session.AddFileName(QStringLiteral("data70001.bin"));
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));
+    if (listing)
+        QVERIFY2(session.DirectoryFileList.contains(QLatin1String("data70001.bin")), qPrintable(session.DirectoryFileList));
+    else
+        QCOMPARE(readWholeFile(rig.localPath(QStringLiteral("data70001.bin"))), body());
+    QVERIFY(rig.run(session.GetWorkingDir()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
 }
 
 ZEV_TEST_MAIN(TestFtpTlsDataEnd)

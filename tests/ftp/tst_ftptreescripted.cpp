@@ -79,6 +79,8 @@ private slots:
     void deleteChecksTheWorkingFolderFirst_data();
     void deleteChecksTheWorkingFolderFirst();
     void deleteWaitsForTheWholeListing();
+    void deleteTakesAnEntryNamedTwiceOnce_data();
+    void deleteTakesAnEntryNamedTwiceOnce();
     void hostileListings_data();
     void hostileListings();
     void hostileWorkingFolder_data();
@@ -185,6 +187,42 @@ void TestFtpTreeScripted::deleteWaitsForTheWholeListing()
     QCOMPARE(rig.sentAfterLogOn(), QStringList({"PASV", "CWD /pub", "PWD", "LIST -a", "DELE /pub/f.txt", "DELE /pub/a",
                                                 "DELE /pub/A", "DELE /pub/lnk", "DELE /pub/sock", "DELE /pub/fifo",
                                                 "CDUP", "RMD /pub"}));
+    QVERIFY(rig.session().DirList.isEmpty());
+}
+
+void TestFtpTreeScripted::deleteTakesAnEntryNamedTwiceOnce_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    QTest::newRow("a folder named twice") << folderLine("sub") + fileLine("f.txt") + folderLine("sub");
+    QTest::newRow("a file named twice") << fileLine("f.txt") + folderLine("sub") + fileLine("f.txt");
+}
+
+void TestFtpTreeScripted::deleteTakesAnEntryNamedTwiceOnce()
+{
+    // The walk empties and removes the folder once and deletes the file
+    // once. The server refuses a second visit to the folder it has removed
+    // and a second DELE of the file.
+    QFETCH(QByteArray, listing);
+
+    FtpScriptedRig rig;
+    answerWalks(rig.fake);
+    rig.fake.on(QStringLiteral("LIST"), listed(listing));
+    rig.fake.thenOn(QStringLiteral("LIST"), listed(fileLine("g.txt")));
+    rig.fake.thenOn(QStringLiteral("CWD"), {Fake::reply("250 Folder changed.")});
+    rig.fake.thenOn(QStringLiteral("CWD"), {Fake::reply("550 No such folder.")});
+    rig.fake.thenOn(QStringLiteral("PWD"), {Fake::reply("257 \"/pub/sub\" is the current folder.")});
+    rig.fake.thenOn(QStringLiteral("PWD"), {Fake::reply("257 \"/pub\" is the current folder.")});
+    rig.fake.on(QStringLiteral("DELE"), {Fake::reply("250 File removed.")});
+    rig.fake.thenOn(QStringLiteral("DELE"), {Fake::reply("250 File removed.")});
+    rig.fake.thenOn(QStringLiteral("DELE"), {Fake::reply("550 No such file.")});
+    QVERIFY(rig.logOn());
+    rig.session().SetServerDirectoryPathName(QStringLiteral("/pub"));
+    QVERIFY(rig.run(rig.session().DeleteDir()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    const QStringList sent = rig.sentAfterLogOn();
+    QCOMPARE(withVerb(sent, QStringLiteral("CWD")), QStringList({"CWD /pub", "CWD /pub/sub"}));
+    QCOMPARE(withVerb(sent, QStringLiteral("DELE")), QStringList({"DELE /pub/f.txt", "DELE /pub/sub/g.txt"}));
+    QCOMPARE(withVerb(sent, QStringLiteral("RMD")), QStringList({"RMD /pub/sub", "RMD /pub"}));
     QVERIFY(rig.session().DirList.isEmpty());
 }
 
