@@ -8,11 +8,9 @@
 #include "ftp/ftpsessionclass.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTimer>
 
-#include <aio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,10 +91,10 @@ FTPDataSocket::~FTPDataSocket()
 {
     // The base class closes the connection after this destructor has run;
     // what it emits then must not reach this half-destroyed object. An
-    // uncommitted temporary file goes with its QSaveFile.
+    // uncommitted temporary file goes with its FTPDownloadFile, which does
+    // not wait for the disk.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
-    finishDurableSync();
     if (mLingering >= 0)
         ::close(mLingering);
 }
@@ -277,15 +275,10 @@ void FTPDataSocket::readIncoming()
             UpdateTransferStatus(mFileData.size());
             continue;
         }
-        QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
-        if (!file || !writeWhole(*file, chunk, size)) {
-            failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
-                     + (file ? file->errorString() : QString()));
+        if (!writeDownload(chunk, size))
             return;
-        }
         mLocalLength += size;
         UpdateTransferStatus(mLocalLength);
-        startWriteBack(file, size);
     }
 }
 
@@ -416,7 +409,7 @@ void FTPDataSocket::finishUpload()
 
 void FTPDataSocket::complete()
 {
-    if (mComplete)
+    if (mComplete || awaitDownloadFlush())
         return;
     mComplete = true;
     mSpent = true;
