@@ -9,8 +9,9 @@ namespace {
 
 void setFaults(const QByteArray &folder, const QByteArray &flush, const QByteArray &write)
 {
-    // Changed, never unset: a variable replaced in place stays readable by
-    // a thread that reads it meanwhile, one added or removed may not.
+    // Changed, never unset (the library set them at load): a variable
+    // replaced in place stays readable by a thread that reads it
+    // meanwhile, one added or removed may not.
     qputenv("ZEV_FAULT_FOLDER", folder);
     qputenv("ZEV_FAULT_FLUSH", flush);
     qputenv("ZEV_FAULT_WRITE", write);
@@ -25,8 +26,6 @@ bool DiskFaults::ready(QString *errorText)
                                     "LD_PRELOAD naming libzevdiskfaults.so");
         return false;
     }
-    qunsetenv("LD_PRELOAD");
-    setFaults(QByteArray(), QByteArray(), QByteArray());
     return true;
 }
 

@@ -12,9 +12,7 @@ class DiskFaults
 {
 public:
     // True when the library is loaded into this process; false with
-    // *errorText otherwise. Call it first in initTestCase: it readies the
-    // settings before any thread reads them, and takes the library out of
-    // the environment that the servers and programs a test starts inherit.
+    // *errorText otherwise.
     static bool ready(QString *errorText);
 
     // The faults for the files below folder, until the guard ends.

@@ -26,9 +26,11 @@
  *                                       taken in part, the next one fails
  *                                       with ENOSPC
  *
- * A test changes these only while it runs no transfer of its own, and
- * sets each before its first worker thread starts (getenv is read here on
- * every call).
+ * They are read here on every call. At load, the library sets the three
+ * where they are not set, so that a test later changes them in place
+ * (which a thread reading them meanwhile survives), and takes LD_PRELOAD
+ * out of the environment: the servers and programs a test starts run
+ * without it.
  */
 #define _GNU_SOURCE
 #include <aio.h>
@@ -46,6 +48,14 @@
 
 /* Found with dlsym by the tests: the library is loaded. */
 __attribute__((visibility("default"))) int zev_disk_faults_loaded = 1;
+
+__attribute__((constructor)) static void loaded(void)
+{
+    setenv("ZEV_FAULT_FOLDER", "", 0);
+    setenv("ZEV_FAULT_FLUSH", "", 0);
+    setenv("ZEV_FAULT_WRITE", "", 0);
+    unsetenv("LD_PRELOAD");
+}
 
 /* The function this library stands in front of, looked up once. */
 #define REAL(name)                                                              \
