@@ -39,6 +39,8 @@ const QString kSmall = QStringLiteral("data70001.bin");
 // Large enough for flushes in the background, which come every 8 MiB.
 const QString kLarge = QStringLiteral("forty megabytes.bin");
 constexpr int kLargeSize = 40 * 1024 * 1024 + 3;
+const QString kMedium = QStringLiteral("three megabytes.bin");
+constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
 const QByteArray kOlder = "an older copy";
 // What the event loop may stand still at the end of a transfer, and while
 // it runs.
@@ -83,6 +85,32 @@ private:
     qint64 mLongest = 0;
 };
 
+// The columns kind, passive and tls, which come first.
+void addModeColumns()
+{
+    QTest::addColumn<FtpServerKind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+}
+
+// A row for each fault in each of the four modes against pyftpdlib and
+// vsftpd; addFault(row, fault) adds the fault's own columns to its row.
+template<typename Fault, typename AddFault>
+void addModeRows(const QList<Fault> &faults, AddFault addFault)
+{
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        for (bool tls : {false, true}) {
+            for (bool passive : {true, false}) {
+                for (const Fault &fault : faults)
+                    addFault(QTest::addRow("%s%s%s, %s", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
+                                           passive ? "passive" : "active", tls ? ", TLS" : "", fault.tag)
+                                 << kind << passive << tls,
+                             fault);
+            }
+        }
+    }
+}
+
 enum class Ending { Aborted, Deleted, ServerStopped };
 
 } // namespace
@@ -121,6 +149,8 @@ void TestFtpLocalDisk::initTestCase()
     QVERIFY2(mServers.start(&error, true), qPrintable(error));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kLarge), largeContents()));
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kLarge));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kMedium), FtpFixtureTree::pattern(kMediumSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
     const TestCertificates &certificates = TestCertificates::instance();
     for (bool tls : {false, true}) {
         auto server = std::make_unique<FtpServerProcess>(mServers.root());
@@ -136,13 +166,6 @@ void TestFtpLocalDisk::initTestCase()
 
 void TestFtpLocalDisk::failedFlushFailsTheDownload_data()
 {
-    QTest::addColumn<FtpServerKind>("kind");
-    QTest::addColumn<bool>("passive");
-    QTest::addColumn<bool>("tls");
-    QTest::addColumn<bool>("resumed");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("flush");
-    QTest::addColumn<int>("error");
     struct Fault
     {
         const char *tag;
@@ -159,16 +182,14 @@ void TestFtpLocalDisk::failedFlushFailsTheDownload_data()
         {"resumed, background flush fails", true, kLarge, "ENOSPC/1/1", ENOSPC},
         {"resumed, last flush fails", true, kSmall, "ENOSPC", ENOSPC},
     };
-    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
-        for (bool tls : {false, true}) {
-            for (bool passive : {true, false}) {
-                for (const Fault &fault : faults)
-                    QTest::addRow("%s%s%s, %s", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
-                                  passive ? "passive" : "active", tls ? ", TLS" : "", fault.tag)
-                        << kind << passive << tls << fault.resumed << fault.name << fault.flush << fault.error;
-            }
-        }
-    }
+    addModeColumns();
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<int>("error");
+    addModeRows(faults, [](QTestData &row, const Fault &fault) {
+        row << fault.resumed << fault.name << fault.flush << fault.error;
+    });
 }
 
 void TestFtpLocalDisk::failedFlushFailsTheDownload()
@@ -208,28 +229,43 @@ void TestFtpLocalDisk::failedFlushFailsTheDownload()
 
 void TestFtpLocalDisk::writeTakenInPart_data()
 {
+    addModeColumns();
     QTest::addColumn<bool>("resumed");
     QTest::addColumn<QByteArray>("write");
     QTest::addColumn<bool>("success");
-    // Every write taken in a few thousand bytes: the rest follows each time.
-    QTest::newRow("taken in parts") << false << QByteArray("part=4093") << true;
-    QTest::newRow("resumed, taken in parts") << true << QByteArray("part=4093") << true;
-    // The disk fills: the write across the end is taken in part, and the
-    // attempt on the rest says why.
-    QTest::newRow("disk full") << false << QByteArray("ENOSPC@1000001") << false;
-    QTest::newRow("resumed, disk full") << true << QByteArray("ENOSPC@1000001") << false;
+    struct Fault
+    {
+        const char *tag;
+        bool resumed;
+        QByteArray write;
+        bool success;
+    };
+    const QList<Fault> faults{
+        // Every write taken in a few thousand bytes: the rest follows each
+        // time.
+        {"taken in parts", false, "part=4093", true},
+        {"resumed, taken in parts", true, "part=4093", true},
+        // The disk fills: the write across the end is taken in part, and
+        // the attempt on the rest says why.
+        {"disk full", false, "ENOSPC@1000001", false},
+        {"resumed, disk full", true, "ENOSPC@1000001", false},
+    };
+    addModeRows(faults,
+                [](QTestData &row, const Fault &fault) { row << fault.resumed << fault.write << fault.success; });
 }
 
 void TestFtpLocalDisk::writeTakenInPart()
 {
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
     QFETCH(bool, resumed);
     QFETCH(QByteArray, write);
     QFETCH(bool, success);
 
-    FtpTransferRig rig(mServers.server(false), true, false);
-    const QByteArray whole = FtpFixtureTree::pattern(3 * 1024 * 1024 + 17);
-    const QString name = QStringLiteral("three megabytes.bin");
-    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + name), whole));
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
+    const QByteArray whole = FtpFixtureTree::pattern(kMediumSize);
+    const QString name = kMedium;
     const QByteArray older = resumed ? whole.left(30000) : kOlder;
     QVERIFY(writeWholeFile(rig.localPath(name), older));
     QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
