@@ -13,6 +13,10 @@
 // one client's median). Prints one row per server, direction and mode, and
 // last a line a script can read:
 //   worst-ratio <the smallest ratio of the table>
+// The library's download is complete only once its file is on the disk;
+// curl never flushes its file. So each download row also shows curl
+// followed by a flush of the file it wrote (open, fdatasync, close) and
+// the ratio library/(curl + flush), the like-for-like comparison.
 //
 // Usage: bench_ftptransfer [rounds [direction mode [server]]]
 //   rounds: 10 by default; a direction (download, upload) and a mode
@@ -43,6 +47,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +114,8 @@ public:
     // copy differs.
     double library(Server which, bool upload, const Mode &mode);
     double curl(Server which, bool upload, const Mode &mode);
+    // The flush of the file the last curl download wrote, in seconds.
+    double curlFlush() const { return mCurlFlush; }
     QString lastError() const { return mError; }
 
 private:
@@ -131,6 +138,7 @@ private:
     std::unique_ptr<VsftpdProcess> mVsftpd;
     QString mOriginal;
     QString mError;
+    double mCurlFlush = 0;
 };
 
 bool Bench::setUp(QString *error)
@@ -256,6 +264,20 @@ double Bench::curl(Server which, bool upload, const Mode &mode)
         return -1;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    mCurlFlush = 0;
+    if (!upload) {
+        clock.restart();
+        const int fd = ::open(QFile::encodeName(QDir(mLocal.path()).filePath(QStringLiteral("work/") + kName)).constData(),
+                              O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            mError = QStringLiteral("the flush of curl's file failed");
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        ::close(fd);
+        mCurlFlush = double(clock.nsecsElapsed()) / 1e9;
+    }
     return check(upload) ? seconds : -1;
 }
 
@@ -277,7 +299,8 @@ int main(int argc, char *argv[])
     }
     const Mode modes[] = {{"passive", true, false}, {"active", false, false}, {"TLS", true, true}};
     const double megabytes = double(kFileSize) / 1e6;
-    std::printf("%-9s %-9s %-8s %14s %14s %7s\n", "server", "direction", "mode", "library MB/s", "curl MB/s", "ratio");
+    std::printf("%-9s %-9s %-8s %14s %14s %7s %17s %7s\n", "server", "direction", "mode", "library MB/s", "curl MB/s",
+                "ratio", "curl+flush MB/s", "ratio");
     std::fflush(stdout);
     double worst = -1;
     for (Server which : {Server::Pyftpdlib, Server::Vsftpd}) {
@@ -293,17 +316,22 @@ int main(int argc, char *argv[])
                 std::vector<double> libraryTimes;
                 std::vector<double> curlTimes;
                 std::vector<double> ratios;
+                std::vector<double> flushedTimes;
+                std::vector<double> flushedRatios;
                 for (int round = 0; round < rounds; ++round) {
                     // Each goes first in every other round, so that neither
                     // always meets the server and the disk as the other left
                     // them.
                     double ours = 0;
                     double theirs = 0;
+                    double flush = 0;
                     if (round % 2 == 0) {
                         ours = bench.library(which, upload, mode);
                         theirs = bench.curl(which, upload, mode);
+                        flush = bench.curlFlush();
                     } else {
                         theirs = bench.curl(which, upload, mode);
+                        flush = bench.curlFlush();
                         ours = bench.library(which, upload, mode);
                     }
                     if (ours < 0 || theirs < 0) {
@@ -312,18 +340,25 @@ int main(int argc, char *argv[])
                         return 1;
                     }
                     if (qEnvironmentVariableIsSet("BENCH_ROUNDS_SHOWN"))
-                        std::fprintf(stderr, "%s %s %s round %d: library %.3f s, curl %.3f s\n", serverName,
-                                     upload ? "upload" : "download", mode.name, round + 1, ours, theirs);
+                        std::fprintf(stderr, "%s %s %s round %d: library %.3f s, curl %.3f s, its flush %.3f s\n",
+                                     serverName, upload ? "upload" : "download", mode.name, round + 1, ours, theirs,
+                                     flush);
                     libraryTimes.push_back(ours);
                     curlTimes.push_back(theirs);
                     ratios.push_back(theirs / ours);
+                    flushedTimes.push_back(theirs + flush);
+                    flushedRatios.push_back((theirs + flush) / ours);
                 }
                 const double libraryTime = median(libraryTimes);
                 const double curlTime = median(curlTimes);
                 const double ratio = median(ratios);
                 worst = worst < 0 ? ratio : std::min(worst, ratio);
-                std::printf("%-9s %-9s %-8s %14.1f %14.1f %7.2f\n", serverName, upload ? "upload" : "download",
+                std::printf("%-9s %-9s %-8s %14.1f %14.1f %7.2f", serverName, upload ? "upload" : "download",
                             mode.name, megabytes / libraryTime, megabytes / curlTime, ratio);
+                if (upload)
+                    std::printf(" %17s %7s\n", "-", "-");
+                else
+                    std::printf(" %17.1f %7.2f\n", megabytes / median(flushedTimes), median(flushedRatios));
                 std::fflush(stdout);
             }
         }

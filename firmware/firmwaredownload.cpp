@@ -3,6 +3,7 @@
 #include "firmware/curlexitstatus.h"
 #include "firmware/firmwarefolder.h"
 #include "firmware/firmwareserver.h"
+#include "foundation/atomicfile.h"
 #include "foundation/basictext.h"
 #include "foundation/globals.h"
 
@@ -300,6 +301,13 @@ bool FirmwareDownload::keepFile(const QString &name, QString *errorText)
     }
     QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const QString finalPath = joinFolder(mSettings.folderPath, name);
+    // curl does not flush what it wrote: a file whose write-back failed
+    // would replace the older copy and then not read back.
+    QString reason;
+    if (!AtomicFile::flush(tempPath, &reason)) {
+        *errorText = QStringLiteral("\"%1\" could not be stored in the firmware folder: %2").arg(name, reason);
+        return false;
+    }
     // rename() replaces an older copy of the notes in one step.
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         *errorText = QStringLiteral("\"%1\" could not be stored in the firmware folder: %2")

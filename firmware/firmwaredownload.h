@@ -22,12 +22,13 @@ class QTimer;
 // curl runs on the runner given (the main window's command runner) with an
 // argument list, never through a shell, and only on names that pass the
 // strict firmware name rule. Each file goes to a hidden temporary name in
-// the firmware folder and is renamed into place only when curl exited 0
-// and, for the firmware file, the whole file passed the Intel HEX check;
+// the firmware folder and is renamed into place only when curl exited 0,
+// for the firmware file the whole file passed the Intel HEX check, and its
+// data reached the disk (a flush that fails names the system's reason);
 // anything else removes the temporary file, so a failed or cut-short
-// download leaves the folder as it was. Nothing waits: the run follows the
-// runner's signals, and curl's own time-outs and a watchdog end a stalled
-// server.
+// download leaves the folder as it was. Apart from that flush of a small
+// file, nothing waits: the run follows the runner's signals, and curl's
+// own time-outs and a watchdog end a stalled server.
 //
 // The runner's owner calls readOutput() on the runner's readyRead (the
 // window's output handler does); the run connects to its end itself.

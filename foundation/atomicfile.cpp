@@ -1,8 +1,34 @@
 #include "foundation/atomicfile.h"
 
+#include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace AtomicFile {
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The data of the open file on the disk, or the error number of why not.
+int flushDescriptor(int fd)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
 
 bool write(const QString &path, const QByteArray &contents, QString *errorText)
 {
@@ -27,12 +53,39 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
         // A write that stops short without an error is the disk running
         // out: one more attempt reports the cause.
     }
+    // commit() flushes the file too but renames it whatever the flush
+    // says: a write-back the disk refused would replace the older copy
+    // with a file that cannot be read back.
+    if (const int error = flushDescriptor(file.handle())) {
+        if (errorText)
+            *errorText = systemReason(error);
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (errorText)
             *errorText = file.errorString();
         return false;
     }
     return true;
+}
+
+bool flush(const QString &path, QString *errorText)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errorText)
+            *errorText = systemReason(errno);
+        return false;
+    }
+    // A write-back that failed before this descriptor was opened is still
+    // reported to it: nobody else has asked.
+    int error = flushDescriptor(fd);
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0 && errorText)
+        *errorText = systemReason(error);
+    return error == 0;
 }
 
 } // namespace AtomicFile

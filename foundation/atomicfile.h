@@ -5,10 +5,17 @@
 
 // Every file the program writes is written whole to a temporary file beside
 // it and renamed into place only when every byte reached the disk, so a
-// failure (full disk, lost permission) leaves the previous file untouched.
+// failure (full disk, lost permission, a write-back the disk refused)
+// leaves the previous file untouched.
 namespace AtomicFile {
 
 // Returns false with a reason when the file could not be written.
 bool write(const QString &path, const QByteArray &contents, QString *errorText);
+
+// Makes the data of the file at path durable: for a file written by
+// someone else (curl, an archive reader) before it is renamed into place.
+// Returns false with the system's reason ("No space left on device",
+// "Input/output error") when the disk did not keep it.
+bool flush(const QString &path, QString *errorText);
 
 } // namespace AtomicFile

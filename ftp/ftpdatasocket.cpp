@@ -8,11 +8,9 @@
 #include "ftp/ftpsessionclass.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTimer>
 
-#include <aio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,7 +91,8 @@ FTPDataSocket::~FTPDataSocket()
 {
     // The base class closes the connection after this destructor has run;
     // what it emits then must not reach this half-destroyed object. An
-    // uncommitted temporary file goes with its QSaveFile.
+    // uncommitted temporary file goes with its FTPDownloadFile, which does
+    // not wait for the disk.
     mSession = nullptr;
     disconnect(this, nullptr, this, nullptr);
     // The base class's close would tell the server that an upload cut off
@@ -101,7 +100,6 @@ FTPDataSocket::~FTPDataSocket()
     resetIfCutOff();
     if (mResetOnClose)
         resetConnection();
-    finishDurableSync();
     if (mLingering >= 0)
         ::close(mLingering);
 }
@@ -283,15 +281,10 @@ void FTPDataSocket::readIncoming()
             UpdateTransferStatus(mFileData.size());
             continue;
         }
-        QFileDevice *file = mDownload ? static_cast<QFileDevice *>(mDownload.get()) : mAppend.get();
-        if (!file || !writeWhole(*file, chunk, size)) {
-            failWith(QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ")
-                     + (file ? file->errorString() : QString()));
+        if (!writeDownload(chunk, size))
             return;
-        }
         mLocalLength += size;
         UpdateTransferStatus(mLocalLength);
-        startWriteBack(file, size);
     }
 }
 
@@ -422,7 +415,7 @@ void FTPDataSocket::finishUpload()
 
 void FTPDataSocket::complete()
 {
-    if (mComplete)
+    if (mComplete || awaitDownloadFlush())
         return;
     mComplete = true;
     mSpent = true;

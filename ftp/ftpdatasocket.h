@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ftp/ftpdownloadfile.h"
 #include "ftp/ftpoperation.h"
 
 #include <QByteArray>
@@ -15,10 +16,8 @@
 #include <list>
 #include <memory>
 
-struct aiocb;
 class QFile;
-class QFileDevice;
-class QSaveFile;
+class QTimer;
 class FTPSessionClass;
 
 // The data connection of an FTP session: listings and file bodies, one
@@ -113,10 +112,16 @@ public:
 
     // --- the end of the transfer
 
-    // See the class comment.
+    // See the class comment. A download is complete only once its file is
+    // on the disk: its last flush runs after the connection has ended,
+    // without the event loop waiting for it (FTPDownloadFile), and a flush
+    // that fails ends the operation with the system's reason. The session
+    // does not time out while that flush runs: the server has done its
+    // part, and an abort ends the wait at once.
     bool transferComplete() const { return mComplete; }
-    // Renames a completed download into place (or closes a resumed one).
-    // False with *errorText when the local file could not be finished.
+    // Renames a completed download into place (a resumed one is in place
+    // already). False with *errorText when the local file could not be
+    // put there.
     bool commitDownload(QString *errorText);
     // The listing as received (bytes, in the server's text encoding).
     const QByteArray &listingData() const { return mFileData; }
@@ -179,11 +184,17 @@ private:
     void touch();
 
     void beginLocalSide(Transfer transfer, const QString &name);
+    // Drops the local side; never waits for the disk.
     void closeLocalSide();
-    // Writes all of data to file, or flushes all it holds; false with the
-    // file's errorString() naming the system's reason when it could not.
-    static bool writeWhole(QFileDevice &file, const char *data, qint64 size);
-    static bool flushWhole(QFileDevice &file);
+    // Writes received bytes to the download's file; false once the
+    // transfer has failed for it.
+    bool writeDownload(const char *data, qint64 size);
+    // For complete(): true while a download's file is still on its way to
+    // the disk (its last flush is started here), which ends in
+    // downloadFlushed.
+    bool awaitDownloadFlush();
+    void downloadFlushed(bool ok);
+    QString localWriteError(const QString &reason) const;
     void resetConnection();
     // An upload not sent whole is to end with a reset, not a close that
     // tells the server the file is complete.
@@ -195,9 +206,6 @@ private:
     void peerClosed();
     void closeAfterPeer();
     void sendNextBlock();
-    void startWriteBack(QFileDevice *file, qint64 written);
-    bool durableSyncPending();
-    void finishDurableSync();
     QByteArray &freeUploadChunk();
     // Upload bytes written but not yet handed to the network.
     qint64 queuedForSending() const;
@@ -223,12 +231,12 @@ private:
     QByteArray mFileData;
     QByteArray mReadBuffer;
     std::list<QByteArray> mUploadChunks;
-    qint64 mUnflushed = 0;
-    std::unique_ptr<QSaveFile> mDownload;
-    // The background request that makes the download written so far
-    // durable (see startWriteBack), while it runs.
-    std::unique_ptr<aiocb> mDurableSync;
-    std::unique_ptr<QFile> mAppend;
+    // A download's file, new or resumed.
+    std::unique_ptr<FTPDownloadFile> mDownload;
+    // Its last flush has ended well; until then a download is not complete.
+    bool mDownloadFlushed = false;
+    // Keeps the session from timing out while that flush runs.
+    std::unique_ptr<QTimer> mFlushWait;
     std::unique_ptr<QFile> mUpload;
     qint64 mLocalLength = 0;
     qint64 mBytesSent = 0;

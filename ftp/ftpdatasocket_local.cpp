@@ -1,27 +1,18 @@
 // The data socket's local side: the listing gathered in memory, the file a
 // download writes (a temporary file renamed into place, or the partial file
-// a resumed download appends to) and the file an upload reads.
+// a resumed download appends to; see FTPDownloadFile) and the file an
+// upload reads.
 
 #include "ftp/ftpdatasocket.h"
 
 #include "ftp/ftpdirectory.h"
+#include "ftp/ftpdownloadfile.h"
 #include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <aio.h>
-#include <cerrno>
-#include <fcntl.h>
-
-namespace {
-
-// A download hands what it has written to the disk every this many bytes.
-constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
-
-} // namespace
+#include <QTimer>
 
 void FTPDataSocket::beginLocalSide(Transfer transfer, const QString &name)
 {
@@ -35,45 +26,23 @@ void FTPDataSocket::beginLocalSide(Transfer transfer, const QString &name)
 
 void FTPDataSocket::closeLocalSide()
 {
-    finishDurableSync();
-    // A QSaveFile that is not committed removes its temporary file.
-    if (mDownload)
-        mDownload->cancelWriting();
+    // A download's file that is not committed removes its temporary file.
     mDownload.reset();
-    mAppend.reset();
+    mDownloadFlushed = false;
+    mFlushWait.reset();
     mUpload.reset();
     mUploadChunks.clear();
     mFileData.clear();
     mFileData.squeeze();
     mTransfer = Transfer::None;
     mLocalLength = 0;
-    mUnflushed = 0;
     mBytesSent = 0;
     mByteCount = 0;
 }
 
-// A write or flush the disk takes only in part fails without a reason
-// ("Unknown error"): the system gave none for the part it took. The next
-// attempt on the rest brings the reason ("No space left on device").
-bool FTPDataSocket::writeWhole(QFileDevice &file, const char *data, qint64 size)
+QString FTPDataSocket::localWriteError(const QString &reason) const
 {
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 written = file.write(data + done, size - done);
-        if (written <= 0) {
-            // The write may have failed in the flush of what was buffered
-            // before it: the attempt on the rest of that names the reason.
-            flushWhole(file);
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-bool FTPDataSocket::flushWhole(QFileDevice &file)
-{
-    return file.flush() || file.flush();
+    return QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ") + reason;
 }
 
 void FTPDataSocket::SetFileList()
@@ -86,15 +55,15 @@ bool FTPDataSocket::prepareDownload(const QString &name, const QString &localPat
 {
     beginLocalSide(Transfer::Download, name);
     // Written beside the target and renamed over it only when the whole
-    // file has arrived: until then an older copy stays as it was.
-    auto file = std::make_unique<QSaveFile>(localPath);
-    if (!file->open(QIODevice::WriteOnly)) {
-        *errorText = QStringLiteral("Error writing local file: ") + shownName(name) + QStringLiteral(". ")
-                     + file->errorString();
+    // file has arrived and reached the disk: until then an older copy
+    // stays as it was.
+    QString reason;
+    mDownload = FTPDownloadFile::create(localPath, &reason);
+    if (!mDownload) {
+        *errorText = localWriteError(reason);
         mTransfer = Transfer::None;
         return false;
     }
-    mDownload = std::move(file);
     startWhenReady();
     return true;
 }
@@ -104,19 +73,20 @@ bool FTPDataSocket::prepareResumedDownload(const QString &name, const QString &l
 {
     beginLocalSide(Transfer::ResumedDownload, name);
     const QFileInfo info(localPath);
-    auto file = std::make_unique<QFile>(localPath);
     // Only an existing plain file is resumed; the received bytes follow
     // what it holds.
-    if (!info.exists() || info.isSymLink() || !info.isFile()
-        || !file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *errorText = QStringLiteral("Error writing local file: ") + shownName(name) + QStringLiteral(". ")
-                     + (info.exists() ? file->errorString() : QStringLiteral("There is no partial file to resume."));
+    QString reason = QStringLiteral("There is no partial file to resume.");
+    if (info.exists() && !info.isSymLink() && info.isFile())
+        mDownload = FTPDownloadFile::append(localPath, &reason);
+    else if (info.exists())
+        reason = QStringLiteral("It is not a plain file.");
+    if (!mDownload) {
+        *errorText = localWriteError(reason);
         mTransfer = Transfer::None;
         return false;
     }
-    mLocalLength = file->size();
+    mLocalLength = mDownload->initialSize();
     *length = mLocalLength;
-    mAppend = std::move(file);
     startWhenReady();
     return true;
 }
@@ -206,22 +176,11 @@ bool FTPDataSocket::commitDownload(QString *errorText)
                      + QStringLiteral(". The download has not completed.");
         return false;
     }
-    bool ok = true;
-    QString reason;
-    finishDurableSync();
-    if (mDownload) {
-        ok = flushWhole(*mDownload) && mDownload->commit();
-        reason = mDownload->errorString();
-        mDownload.reset();
-    } else if (mAppend) {
-        ok = flushWhole(*mAppend);
-        reason = mAppend->errorString();
-        mAppend->close();
-        ok = ok && mAppend->error() == QFileDevice::NoError;
-        mAppend.reset();
-    }
+    // Complete means flushed: what is left is the rename.
+    const bool ok = mDownload && mDownload->commit();
     if (!ok)
-        *errorText = QStringLiteral("Error writing local file: ") + shownName(mFileName) + QStringLiteral(". ") + reason;
+        *errorText = localWriteError(mDownload ? mDownload->errorString() : QString());
+    mDownload.reset();
     return ok;
 }
 
@@ -240,14 +199,12 @@ bool FTPDataSocket::ParseDirectoryList(QString *errorText)
 void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
 {
     closeLocalSide();
-    other.finishDurableSync();
     if (other.mSpent || other.mTransfer == Transfer::None)
         return;
     mTransfer = other.mTransfer;
     mFileName = other.mFileName;
     mFileData = std::move(other.mFileData);
     mDownload = std::move(other.mDownload);
-    mAppend = std::move(other.mAppend);
     mUpload = std::move(other.mUpload);
     mLocalLength = other.mLocalLength;
     mBytesSent = other.mBytesSent;
@@ -258,46 +215,44 @@ void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
 
 // --- the download's way to the disk
 
-void FTPDataSocket::startWriteBack(QFileDevice *file, qint64 written)
+bool FTPDataSocket::writeDownload(const char *data, qint64 size)
 {
-    // A finished download is flushed to the disk before it replaces the
-    // older copy. Handing the written part to the disk as the transfer goes
-    // on (without waiting for it) leaves little for that last flush.
-    mUnflushed += written;
-    if (mUnflushed < kWriteBackStep || !file->flush())
-        return;
-    mUnflushed = 0;
-    ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    // The write-back reaches the disk's own cache only; the disk empties
-    // that only when asked, and a disk that is a file of a virtual
-    // machine's host takes its time. So the data written so far is made
-    // durable in the background, one request at a time, while the
-    // transfer goes on; the last flush is then left with the tail.
-    if (file == mDownload.get() && !durableSyncPending()) {
-        mDurableSync = std::make_unique<aiocb>();
-        mDurableSync->aio_fildes = file->handle();
-        if (::aio_fsync(O_DSYNC, mDurableSync.get()) != 0)
-            mDurableSync.reset();
-    }
-}
-
-bool FTPDataSocket::durableSyncPending()
-{
-    if (!mDurableSync)
+    if (!mDownload || !mDownload->write(data, size)) {
+        failWith(localWriteError(mDownload ? mDownload->errorString() : QString()));
         return false;
-    if (::aio_error(mDurableSync.get()) == EINPROGRESS)
-        return true;
-    ::aio_return(mDurableSync.get());
-    mDurableSync.reset();
-    return false;
+    }
+    return true;
 }
 
-void FTPDataSocket::finishDurableSync()
+bool FTPDataSocket::awaitDownloadFlush()
 {
-    // The request works on the file's descriptor: it must be done before
-    // the file is committed, removed or closed.
-    while (durableSyncPending()) {
-        const aiocb *const requests[] = {mDurableSync.get()};
-        ::aio_suspend(requests, 1, nullptr);
+    if (!mDownload || mDownloadFlushed)
+        return false;
+    if (mFlushWait)
+        return true;
+    // The flush ends in an event of its own, run in the engine as every
+    // event of this connection is.
+    if (!mDownload->finish([this](bool ok) { inEngine([this, ok] { downloadFlushed(ok); }); })) {
+        failWith(localWriteError(mDownload->errorString()));
+        return true;
     }
+    // The server has done its part; a disk that takes long makes no time-out.
+    mFlushWait = std::make_unique<QTimer>();
+    connect(mFlushWait.get(), &QTimer::timeout, this, [this] { touch(); });
+    mFlushWait->start(int(qBound(qint64(10), mSession ? mSession->Timeout / 2 : 1000, qint64(1000))));
+    touch();
+    return true;
+}
+
+void FTPDataSocket::downloadFlushed(bool ok)
+{
+    if (!mDownload || !mFlushWait)
+        return;
+    mFlushWait.reset();
+    if (!ok) {
+        failWith(localWriteError(mDownload->errorString()));
+        return;
+    }
+    mDownloadFlushed = true;
+    complete();
 }

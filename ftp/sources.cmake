@@ -11,6 +11,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpdatasocket_local.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdirectory.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdownloadfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdownloadfile.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.h
     ${CMAKE_CURRENT_LIST_DIR}/ftplocaltreelist.cpp

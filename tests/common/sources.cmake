@@ -1,4 +1,6 @@
 target_sources(zevtestsupport PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/diskfaults.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/diskfaults.h
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.cpp

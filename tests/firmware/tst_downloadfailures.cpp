@@ -1,10 +1,13 @@
 // A "copy new files" run that fails against a real FTP server on 127.0.0.1
 // with the real curl, or without either: a server that is down, a bad
 // address, curl missing, a download cut short by its time-out or by the
-// server, a cancelled run, and files not kept because they fail the Intel
-// HEX check or there is none. Each says why and leaves the folder as it was.
+// server, a cancelled run, files not kept because they fail the Intel HEX
+// check or there is none, and files whose flush to the disk fails (made by
+// the preloaded fault library). Each says why and leaves the folder as it
+// was.
 #include "firmware/firmwaredownload.h"
 
+#include "diskfaults.h"
 #include "firmwaredownloadfixture.h"
 #include "ftpserver.h"
 #include "zevtest.h"
@@ -13,6 +16,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace FirmwareDownloadTest;
 
@@ -30,6 +36,8 @@ private slots:
     void invalidHexNotKept_data();
     void invalidHexNotKept();
     void nothingKeptWithoutAHexCheck();
+    void failedFlushKeepsTheOlderFile_data();
+    void failedFlushKeepsTheOlderFile();
 };
 
 void TestDownloadFailures::serverDown()
@@ -178,6 +186,53 @@ void TestDownloadFailures::nothingKeptWithoutAHexCheck()
                                               "not kept: no firmware check is available"));
     QCOMPARE(allFiles(localFolder()), QStringList{"ZEV900FP0134.hex"});
     QVERIFY(!server.log().contains(QStringLiteral("zevfwnotes.rtf")));
+}
+
+void TestDownloadFailures::failedFlushKeepsTheOlderFile_data()
+{
+    QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<bool>("firmwareKept");
+    QTest::addColumn<QString>("text");
+    // The firmware file is flushed first, the release notes second.
+    QTest::newRow("firmware file") << QByteArray("ENOSPC") << false
+                                   << "\"ZEV900FP0135.hex\" could not be stored in the firmware folder: "
+                                          + QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("release notes") << QByteArray("EIO/2/0") << true
+                                   << "\"zevfwnotes.rtf\" could not be stored in the firmware folder: "
+                                          + QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+// curl does not flush its file: the run does before the rename, and a
+// flush that fails leaves the older file in place.
+void TestDownloadFailures::failedFlushKeepsTheOlderFile()
+{
+    QFETCH(QByteArray, flush);
+    QFETCH(bool, firmwareKept);
+    QFETCH(QString, text);
+    QString error;
+    QVERIFY2(DiskFaults::ready(&error), qPrintable(error));
+    const QByteArray image = hexImage(4);
+    putOnServer(QStringLiteral("ZEV900FP0135.hex"), image);
+    putOnServer(QStringLiteral("zevfwnotes.rtf"), "new notes");
+    putLocal(QStringLiteral("ZEV900FP0134.hex"), "local");
+    putLocal(QStringLiteral("zevfwnotes.rtf"), "older notes");
+    FtpServerProcess server(mServerRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+    FirmwareDownload::Outcome outcome;
+    {
+        DiskFaults faults(localFolder(), flush);
+        outcome = run(settings(server.url().toString(), QStringLiteral("0134")));
+    }
+    QCOMPARE(outcome, firmwareKept ? FirmwareDownload::Outcome::Downloaded : FirmwareDownload::Outcome::DownloadFailed);
+    QVERIFY2(mOrdinary.contains(text), qPrintable(mOrdinary.join(QLatin1Char('\n'))));
+    QStringList files{"ZEV900FP0134.hex", "zevfwnotes.rtf"};
+    if (firmwareKept)
+        files.insert(1, QStringLiteral("ZEV900FP0135.hex"));
+    QCOMPARE(allFiles(localFolder()), files);
+    QFile notes(localFolder() + QStringLiteral("zevfwnotes.rtf"));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("older notes"));
 }
 
 ZEV_TEST_MAIN(TestDownloadFailures)

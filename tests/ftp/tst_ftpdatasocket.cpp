@@ -521,8 +521,8 @@ void TestFtpDataSocket::largeDownload_data()
 void TestFtpDataSocket::largeDownload()
 {
     // A download of many megabytes is made durable in the background as it
-    // comes in; its end waits for that, whether it completes or is
-    // aborted, and an aborted one still leaves only the older copy.
+    // comes in; it completes once its last flush is done, and an aborted
+    // one, which does not wait for the disk, leaves only the older copy.
     QFETCH(bool, tls);
     QFETCH(bool, aborted);
     const QString name = QStringLiteral("forty megabytes.bin");

@@ -1,0 +1,41 @@
+#include "diskfaults.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dlfcn.h>
+
+namespace {
+
+void setFaults(const QByteArray &folder, const QByteArray &flush, const QByteArray &write)
+{
+    // Changed, never unset (the library set them at load): a variable
+    // replaced in place stays readable by a thread that reads it
+    // meanwhile, one added or removed may not.
+    qputenv("ZEV_FAULT_FOLDER", folder);
+    qputenv("ZEV_FAULT_FLUSH", flush);
+    qputenv("ZEV_FAULT_WRITE", write);
+}
+
+} // namespace
+
+bool DiskFaults::ready(QString *errorText)
+{
+    if (!dlsym(RTLD_DEFAULT, "zev_disk_faults_loaded")) {
+        *errorText = QStringLiteral("the disk fault library is not preloaded: run this test with ctest, or with "
+                                    "LD_PRELOAD naming libzevdiskfaults.so");
+        return false;
+    }
+    return true;
+}
+
+DiskFaults::DiskFaults(const QString &folder, const QByteArray &flush, const QByteArray &write)
+{
+    // The library compares the paths the system gives for descriptors.
+    setFaults(QFile::encodeName(QDir(folder).canonicalPath()), flush, write);
+}
+
+DiskFaults::~DiskFaults()
+{
+    setFaults(QByteArray(), QByteArray(), QByteArray());
+}

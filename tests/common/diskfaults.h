@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The disk's faults for the files below one folder, made by the library
+// the tests preload (tests/common/diskfaults_preload.c, which lists the
+// faults): a flush that fails or stalls, a write taken in part. ctest runs
+// the tests that use it with the library preloaded (zev_with_disk_faults
+// in tests/CMakeLists.txt).
+class DiskFaults
+{
+public:
+    // True when the library is loaded into this process; false with
+    // *errorText otherwise.
+    static bool ready(QString *errorText);
+
+    // The faults for the files below folder, until the guard ends.
+    // flush and write as ZEV_FAULT_FLUSH and ZEV_FAULT_WRITE take them.
+    DiskFaults(const QString &folder, const QByteArray &flush, const QByteArray &write = QByteArray());
+    ~DiskFaults();
+
+    DiskFaults(const DiskFaults &) = delete;
+    DiskFaults &operator=(const DiskFaults &) = delete;
+};

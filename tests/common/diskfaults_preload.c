@@ -1,0 +1,252 @@
+/* A library the tests preload (LD_PRELOAD) to make the disk fail or stall
+ * where the program calls it, for the files below one folder only: the
+ * test's own temporary folder. No file system is mounted and nothing of
+ * the machine changes; every other file and descriptor goes straight
+ * through.
+ *
+ * Set in the environment of the process (tests/common/diskfaults.h sets
+ * them):
+ *   ZEV_FAULT_FOLDER  the folder; empty or unset: no faults at all
+ *   ZEV_FAULT_FLUSH   what a flush (fsync, fdatasync, aio_fsync) does:
+ *                       ENOSPC, EIO     fails with that error
+ *                       sleep=<ms>      takes that long, then succeeds;
+ *                                       sync_file_range and the close of a
+ *                                       file open for writing take as
+ *                                       long (the last close of a file
+ *                                       waits for the pages being written)
+ *                     followed by "/<first>/<count>" it hits only the
+ *                     flushes numbered first to first + count - 1 (from 1,
+ *                     counted since the folder or the fault last changed;
+ *                     count 0: all from first on). A failed write-back is
+ *                     reported once per open file, as "ENOSPC/1/1" does.
+ *   ZEV_FAULT_WRITE   what a write does:
+ *                       part=<n>        takes at most n bytes at a time
+ *                       ENOSPC@<size>   takes nothing past size bytes of
+ *                                       the file: a write across it is
+ *                                       taken in part, the next one fails
+ *                                       with ENOSPC
+ *
+ * They are read here on every call. At load, the library sets the three
+ * where they are not set, so that a test later changes them in place
+ * (which a thread reading them meanwhile survives), and takes LD_PRELOAD
+ * out of the environment: the servers and programs a test starts run
+ * without it.
+ */
+#define _GNU_SOURCE
+#include <aio.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+/* Found with dlsym by the tests: the library is loaded. */
+__attribute__((visibility("default"))) int zev_disk_faults_loaded = 1;
+
+__attribute__((constructor)) static void loaded(void)
+{
+    setenv("ZEV_FAULT_FOLDER", "", 0);
+    setenv("ZEV_FAULT_FLUSH", "", 0);
+    setenv("ZEV_FAULT_WRITE", "", 0);
+    unsetenv("LD_PRELOAD");
+}
+
+/* The function this library stands in front of, looked up once. */
+#define REAL(name)                                                              \
+    ({                                                                          \
+        static __typeof__(name) *real;                                          \
+        __typeof__(name) *found = __atomic_load_n(&real, __ATOMIC_ACQUIRE);    \
+        if (!found) {                                                           \
+            found = (__typeof__(name) *)dlsym(RTLD_NEXT, #name);                \
+            __atomic_store_n(&real, found, __ATOMIC_RELEASE);                  \
+        }                                                                       \
+        found;                                                                  \
+    })
+
+static const char *setting(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value ? value : NULL;
+}
+
+/* True when fd is a regular file below the folder. */
+static int below_folder(int fd)
+{
+    const char *folder = setting("ZEV_FAULT_FOLDER");
+    if (!folder)
+        return 0;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    char link[64];
+    char path[PATH_MAX];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof(path) - 1);
+    if (length <= 0)
+        return 0;
+    path[length] = '\0';
+    const size_t folder_length = strlen(folder);
+    return strncmp(path, folder, folder_length) == 0 && path[folder_length] == '/';
+}
+
+static void sleep_ms(long ms)
+{
+    struct timespec rest = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+struct flush_fault {
+    int error;     /* errno to fail with, 0 for none */
+    long sleep_ms; /* time to take, 0 for none */
+};
+
+/* The sleep a stalling disk takes, whichever flush it is; 0 for none. */
+static long stall_ms(void)
+{
+    const char *spec = setting("ZEV_FAULT_FLUSH");
+    return spec && strncmp(spec, "sleep=", 6) == 0 ? atol(spec + 6) : 0;
+}
+
+static pthread_mutex_t count_lock = PTHREAD_MUTEX_INITIALIZER;
+static char counted_folder[PATH_MAX];
+static char counted_spec[256];
+static long flush_count;
+
+/* What the next flush of fd meets. */
+static struct flush_fault flush_fault(int fd)
+{
+    struct flush_fault fault = {0, 0};
+    const char *spec = setting("ZEV_FAULT_FLUSH");
+    if (!spec || !below_folder(fd))
+        return fault;
+    const char *folder = setting("ZEV_FAULT_FOLDER");
+    long first = 1;
+    long count = 0;
+    const char *range = strchr(spec, '/');
+    if (range)
+        sscanf(range, "/%ld/%ld", &first, &count);
+
+    pthread_mutex_lock(&count_lock);
+    if (strncmp(counted_folder, folder, sizeof(counted_folder)) != 0
+        || strncmp(counted_spec, spec, sizeof(counted_spec)) != 0) {
+        snprintf(counted_folder, sizeof(counted_folder), "%s", folder);
+        snprintf(counted_spec, sizeof(counted_spec), "%s", spec);
+        flush_count = 0;
+    }
+    const long number = ++flush_count;
+    pthread_mutex_unlock(&count_lock);
+    if (number < first || (count > 0 && number >= first + count))
+        return fault;
+
+    if (strncmp(spec, "ENOSPC", 6) == 0)
+        fault.error = ENOSPC;
+    else if (strncmp(spec, "EIO", 3) == 0)
+        fault.error = EIO;
+    else if (strncmp(spec, "sleep=", 6) == 0)
+        fault.sleep_ms = atol(spec + 6);
+    return fault;
+}
+
+static int flush_with_faults(int fd, int (*flush)(int))
+{
+    const struct flush_fault fault = flush_fault(fd);
+    if (fault.sleep_ms > 0)
+        sleep_ms(fault.sleep_ms);
+    if (fault.error) {
+        errno = fault.error;
+        return -1;
+    }
+    return flush(fd);
+}
+
+__attribute__((visibility("default"))) int fsync(int fd)
+{
+    return flush_with_faults(fd, REAL(fsync));
+}
+
+__attribute__((visibility("default"))) int fdatasync(int fd)
+{
+    return flush_with_faults(fd, REAL(fdatasync));
+}
+
+/* A background request that the fault decides: it ends at once with the
+ * error, or after the sleep with success. glibc reads a request's state
+ * from these two fields of the control block. */
+static void *finish_later(void *argument)
+{
+    struct aiocb *request = argument;
+    sleep_ms(stall_ms());
+    request->__return_value = 0;
+    __atomic_store_n(&request->__error_code, 0, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+__attribute__((visibility("default"))) int aio_fsync(int operation, struct aiocb *request)
+{
+    const struct flush_fault fault = flush_fault(request->aio_fildes);
+    if (fault.error) {
+        request->__return_value = -1;
+        request->__error_code = fault.error;
+        return 0;
+    }
+    if (fault.sleep_ms > 0) {
+        request->__error_code = EINPROGRESS;
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, finish_later, request) == 0) {
+            pthread_detach(thread);
+            return 0;
+        }
+    }
+    return REAL(aio_fsync)(operation, request);
+}
+
+__attribute__((visibility("default"))) int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags)
+{
+    const long stall = stall_ms();
+    if (stall > 0 && below_folder(fd))
+        sleep_ms(stall);
+    return REAL(sync_file_range)(fd, offset, size, flags);
+}
+
+__attribute__((visibility("default"))) int close(int fd)
+{
+    const long stall = stall_ms();
+    if (stall > 0) {
+        const int mode = fcntl(fd, F_GETFL);
+        if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY && below_folder(fd))
+            sleep_ms(stall);
+    }
+    return REAL(close)(fd);
+}
+
+__attribute__((visibility("default"))) ssize_t write(int fd, const void *data, size_t size)
+{
+    const char *spec = setting("ZEV_FAULT_WRITE");
+    if (spec && size > 0 && below_folder(fd)) {
+        if (strncmp(spec, "part=", 5) == 0) {
+            const size_t most = (size_t)atol(spec + 5);
+            if (most > 0 && size > most)
+                size = most;
+        } else if (strncmp(spec, "ENOSPC@", 7) == 0) {
+            const off_t limit = atol(spec + 7);
+            struct stat status;
+            off_t at = lseek(fd, 0, SEEK_CUR);
+            if ((fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &status) == 0)
+                at = status.st_size;
+            if (at >= limit) {
+                errno = ENOSPC;
+                return -1;
+            }
+            if ((off_t)size > limit - at)
+                size = (size_t)(limit - at);
+        }
+    }
+    return REAL(write)(fd, data, size);
+}

@@ -1,0 +1,436 @@
+// Downloads and the local disk, with the disk's faults made by the
+// preloaded fault library for the rig's own folder: a file is kept or
+// reported complete only once the disk has it (a flush that fails, in the
+// background or at the end, fails the download with the system's reason
+// and keeps the older copy; a resumed download keeps what arrived); a
+// write the disk takes in part is tried again on the rest; and an abort, a
+// failure, a time-out or the session's deletion never waits for a disk
+// that stalls, nor does anything while the download runs.
+
+#include "ftp/ftpsessionclass.h"
+
+#include "diskfaults.h"
+#include "fakeftpserver.h"
+#include "ftpaccountservers.h"
+#include "ftpfixturetree.h"
+#include "ftpscriptedrig.h"
+#include "ftpserver.h"
+#include "ftptransferrig.h"
+#include "testcertificates.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+using Fake = FakeFtpServer;
+
+namespace {
+
+const QString kComplete = QStringLiteral("File Transfer Complete.");
+const QString kSmall = QStringLiteral("data70001.bin");
+// Large enough for flushes in the background, which come every 8 MiB.
+const QString kLarge = QStringLiteral("forty megabytes.bin");
+constexpr int kLargeSize = 40 * 1024 * 1024 + 3;
+const QString kMedium = QStringLiteral("three megabytes.bin");
+constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
+const QByteArray kOlder = "an older copy";
+// What the event loop may stand still at the end of a transfer, and while
+// it runs.
+constexpr qint64 kEndStallMs = 100;
+constexpr qint64 kRunStallMs = 200;
+// A disk that stalls takes this long for every flush.
+const QByteArray kStallingDisk = "sleep=5000";
+
+QByteArray largeContents()
+{
+    static const QByteArray contents = FtpFixtureTree::pattern(kLargeSize);
+    return contents;
+}
+
+// The longest time the event loop stood still while this lived: a timer
+// that should fire every few milliseconds notes the longest gap.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        mClock.start();
+        mTimer.setTimerType(Qt::PreciseTimer);
+        connect(&mTimer, &QTimer::timeout, this, [this] {
+            const qint64 now = mClock.elapsed();
+            mLongest = qMax(mLongest, now - mLast);
+            mLast = now;
+        });
+        mTimer.start(5);
+    }
+    qint64 longestMs() const { return qMax(mLongest, mClock.elapsed() - mLast); }
+    void restart()
+    {
+        mLongest = 0;
+        mLast = mClock.elapsed();
+    }
+
+private:
+    QElapsedTimer mClock;
+    QTimer mTimer;
+    qint64 mLast = 0;
+    qint64 mLongest = 0;
+};
+
+// The columns kind, passive and tls, which come first.
+void addModeColumns()
+{
+    QTest::addColumn<FtpServerKind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+}
+
+// A row for each fault in each of the four modes against pyftpdlib and
+// vsftpd; addFault(row, fault) adds the fault's own columns to its row.
+template<typename Fault, typename AddFault>
+void addModeRows(const QList<Fault> &faults, AddFault addFault)
+{
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        for (bool tls : {false, true}) {
+            for (bool passive : {true, false}) {
+                for (const Fault &fault : faults)
+                    addFault(QTest::addRow("%s%s%s, %s", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
+                                           passive ? "passive" : "active", tls ? ", TLS" : "", fault.tag)
+                                 << kind << passive << tls,
+                             fault);
+            }
+        }
+    }
+}
+
+enum class Ending { Aborted, Deleted, ServerStopped };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class TestFtpLocalDisk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void failedFlushFailsTheDownload_data();
+    void failedFlushFailsTheDownload();
+    void writeTakenInPart_data();
+    void writeTakenInPart();
+    void stallingDiskNeverHoldsTheEnd_data();
+    void stallingDiskNeverHoldsTheEnd();
+    void stallingDiskNeverHoldsATimeOut();
+    void slowLastFlushIsWaitedFor();
+
+private:
+    QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
+    FtpServerProcess &throttled(bool tls) { return tls ? *mThrottledTls : *mThrottled; }
+
+    FtpAccountServers mServers;
+    // Servers that send at 16 MB/s, so that an end can come while the data
+    // still flows.
+    std::unique_ptr<FtpServerProcess> mThrottled;
+    std::unique_ptr<FtpServerProcess> mThrottledTls;
+};
+
+void TestFtpLocalDisk::initTestCase()
+{
+    QString error;
+    QVERIFY2(DiskFaults::ready(&error), qPrintable(error));
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kLarge), largeContents()));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kLarge));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kMedium), FtpFixtureTree::pattern(kMediumSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
+    const TestCertificates &certificates = TestCertificates::instance();
+    for (bool tls : {false, true}) {
+        auto server = std::make_unique<FtpServerProcess>(mServers.root());
+        server->setThrottle(16 * 1024 * 1024);
+        server->addUser(FtpAccountServers::user(), FtpAccountServers::password());
+        if (tls)
+            server->setTls(certificates.certificateFile(TestCertificates::Server::Trusted),
+                           certificates.keyFile(TestCertificates::Server::Trusted));
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        (tls ? mThrottledTls : mThrottled) = std::move(server);
+    }
+}
+
+void TestFtpLocalDisk::failedFlushFailsTheDownload_data()
+{
+    struct Fault
+    {
+        const char *tag;
+        bool resumed;
+        QString name;
+        QByteArray flush;
+        int error;
+    };
+    // Linux reports a failed write-back once per open file: when a flush
+    // in the background has taken the error, the last one succeeds.
+    const QList<Fault> faults{
+        {"background flush fails", false, kLarge, "ENOSPC/1/1", ENOSPC},
+        {"last flush fails", false, kSmall, "EIO", EIO},
+        {"resumed, background flush fails", true, kLarge, "ENOSPC/1/1", ENOSPC},
+        {"resumed, last flush fails", true, kSmall, "ENOSPC", ENOSPC},
+    };
+    addModeColumns();
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<int>("error");
+    addModeRows(faults, [](QTestData &row, const Fault &fault) {
+        row << fault.resumed << fault.name << fault.flush << fault.error;
+    });
+}
+
+void TestFtpLocalDisk::failedFlushFailsTheDownload()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, resumed);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, flush);
+    QFETCH(int, error);
+
+    FtpTestServer &server = mServers.server(kind, tls);
+    FtpTransferRig rig(server, passive, tls);
+    const QByteArray whole = name == kLarge ? largeContents() : FtpFixtureTree::pattern(70001);
+    const QByteArray older = resumed ? whole.left(30000) : kOlder;
+    QVERIFY(writeWholeFile(rig.localPath(name), older));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    rig.session().AddFileName(name);
+    {
+        DiskFaults faults(rig.local.path(), flush);
+        QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
+    }
+    QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(error)));
+    QCOMPARE(rig.localFiles(), QStringList({name}));
+    const QByteArray kept = readWholeFile(rig.localPath(name));
+    if (resumed) {
+        // What arrived stays, after what was there.
+        QVERIFY(kept.size() > older.size());
+        QVERIFY(kept == whole.left(kept.size()));
+    } else {
+        QCOMPARE(kept, older);
+    }
+}
+
+void TestFtpLocalDisk::writeTakenInPart_data()
+{
+    addModeColumns();
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<bool>("success");
+    struct Fault
+    {
+        const char *tag;
+        bool resumed;
+        QByteArray write;
+        bool success;
+    };
+    const QList<Fault> faults{
+        // Every write taken in a few thousand bytes: the rest follows each
+        // time.
+        {"taken in parts", false, "part=4093", true},
+        {"resumed, taken in parts", true, "part=4093", true},
+        // The disk fills: the write across the end is taken in part, and
+        // the attempt on the rest says why.
+        {"disk full", false, "ENOSPC@1000001", false},
+        {"resumed, disk full", true, "ENOSPC@1000001", false},
+    };
+    addModeRows(faults,
+                [](QTestData &row, const Fault &fault) { row << fault.resumed << fault.write << fault.success; });
+}
+
+void TestFtpLocalDisk::writeTakenInPart()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, resumed);
+    QFETCH(QByteArray, write);
+    QFETCH(bool, success);
+
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
+    const QByteArray whole = FtpFixtureTree::pattern(kMediumSize);
+    const QString name = kMedium;
+    const QByteArray older = resumed ? whole.left(30000) : kOlder;
+    QVERIFY(writeWholeFile(rig.localPath(name), older));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    rig.session().AddFileName(name);
+    {
+        DiskFaults faults(rig.local.path(), QByteArray(), write);
+        QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
+    }
+    QCOMPARE(rig.localFiles(), QStringList({name}));
+    if (success) {
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        QCOMPARE(rig.lastText(), kComplete);
+        QVERIFY(readWholeFile(rig.localPath(name)) == whole);
+        return;
+    }
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QVERIFY(readWholeFile(rig.localPath(name)) == (resumed ? whole.left(1000001) : older));
+}
+
+void TestFtpLocalDisk::stallingDiskNeverHoldsTheEnd_data()
+{
+    QTest::addColumn<FtpServerKind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("flowing");
+    const QList<QPair<const char *, Ending>> endings{
+        {"aborted", Ending::Aborted}, {"session deleted", Ending::Deleted}, {"server stopped", Ending::ServerStopped}};
+    for (bool tls : {false, true}) {
+        for (bool passive : {true, false}) {
+            const char *mode = passive ? (tls ? "passive, TLS" : "passive") : (tls ? "active, TLS" : "active");
+            // While the data flows, with a flush in the background under
+            // way: the throttled pyftpdlib.
+            for (const auto &ending : endings)
+                QTest::addRow("%s, %s while the data flows", mode, ending.first)
+                    << FtpServerKind::Pyftpdlib << passive << tls << ending.second << true;
+            // When all the data is in and the last flush runs.
+            for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+                for (int i = 0; i < 2; ++i)
+                    QTest::addRow("%s%s, %s during the last flush", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
+                                  mode, endings.at(i).first)
+                        << kind << passive << tls << endings.at(i).second << false;
+            }
+        }
+    }
+}
+
+// A disk whose every flush takes 5 s: the end of a download never waits
+// for it, leaves no temporary file and keeps the older copy.
+void TestFtpLocalDisk::stallingDiskNeverHoldsTheEnd()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(Ending, ending);
+    QFETCH(bool, flowing);
+
+    FtpTestServer &server = flowing ? throttled(tls) : mServers.server(kind, tls);
+    FtpTransferRig rig(server, passive, tls);
+    const QString name = flowing ? kLarge : kSmall;
+    QVERIFY(writeWholeFile(rig.localPath(name), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QPointer<FTPSessionClass> session(rig.get());
+    qint64 received = 0;
+    QObject::connect(session, &FTPSessionClass::progress, session, [&](qint64 count) { received = count; });
+
+    DiskFaults faults(rig.local.path(), kStallingDisk);
+    StallMeter meter;
+    session->AddFileName(name);
+    QVERIFY(session->GetSingleFile());
+    // Past the first flush in the background; or all in, the last flush
+    // under way.
+    const qint64 until = flowing ? 12 * 1024 * 1024 : 70001;
+    QTRY_VERIFY_WITH_TIMEOUT(received >= until, 20000);
+    const qint64 runStall = meter.longestMs();
+    QVERIFY2(runStall < kRunStallMs, qPrintable(QString::number(runStall)));
+    meter.restart();
+
+    std::unique_ptr<FtpServerProcess> stoppedCopy;
+    switch (ending) {
+    case Ending::Aborted:
+        QVERIFY(session->AbortTransfer());
+        QVERIFY(rig.waitForEnd(4));
+        QCOMPARE(rig.allEndings().mid(2),
+                 (QList<QPair<bool, QString>>{{false, "Transfer Aborted"}, {true, "Transfer Aborted"}}));
+        break;
+    case Ending::Deleted:
+        delete rig.release();
+        QVERIFY(session.isNull());
+        break;
+    case Ending::ServerStopped:
+        // The stop waits for the server's process: the session's events
+        // run once it returns.
+        throttled(tls).stop();
+        meter.restart();
+        QVERIFY(rig.waitForEnd(3));
+        QVERIFY2(!rig.lastSuccess() && rig.lastText().startsWith(QLatin1String("Error")),
+                 qPrintable(rig.lastText()));
+        break;
+    }
+    // Nothing is left of the new file, whatever the worker still waits for.
+    QCOMPARE(rig.localFiles(), QStringList({name}));
+    QCOMPARE(readWholeFile(rig.localPath(name)), kOlder);
+    QTest::qWait(50);
+    const qint64 endStall = meter.longestMs();
+    if (ending == Ending::ServerStopped)
+        QVERIFY2(throttled(tls).start(), qPrintable(throttled(tls).errorString()));
+    QVERIFY2(endStall < kEndStallMs, qPrintable(QString::number(endStall)));
+}
+
+// The server falls silent after 12 MB, with a flush in the background
+// under way on a disk that stalls: the time-out ends the download at once.
+void TestFtpLocalDisk::stallingDiskNeverHoldsATimeOut()
+{
+    FtpScriptedRig rig;
+    QVERIFY(rig.listening);
+    QTemporaryDir local;
+    rig.session().SetLocalDirectoryPathName(local.path());
+    rig.session().Timeout = 1000;
+    rig.fake.on(QStringLiteral("TYPE"), {Fake::reply("200 Type set.")});
+    rig.fake.on(QStringLiteral("RETR"), {Fake::reply("150 Sending."), Fake::dataSend(largeContents().left(12 * 1024 * 1024))});
+    const QString path = QDir(local.path()).filePath(kLarge);
+    QVERIFY(writeWholeFile(path, kOlder));
+    QVERIFY(rig.logOn());
+    qint64 received = 0;
+    QObject::connect(rig.get(), &FTPSessionClass::progress, rig.get(), [&](qint64 count) { received = count; });
+
+    DiskFaults faults(local.path(), kStallingDisk);
+    rig.session().AddFileName(kLarge);
+    QVERIFY(rig.session().GetSingleFile());
+    QTRY_VERIFY_WITH_TIMEOUT(received == 12 * 1024 * 1024, 20000);
+    // The scripted server sends from this process too: only the end counts.
+    StallMeter meter;
+    QVERIFY(rig.waitForEnd(2));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error: The connection timed out. Ending session."));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList({kLarge}));
+    QCOMPARE(readWholeFile(path), kOlder);
+    QTest::qWait(50);
+    const qint64 stall = meter.longestMs();
+    QVERIFY2(stall < kEndStallMs, qPrintable(QString::number(stall)));
+}
+
+// A last flush that takes longer than the session's time-out: the server
+// has done its part, and the download completes once the disk has it.
+void TestFtpLocalDisk::slowLastFlushIsWaitedFor()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    rig.session().Timeout = 1000;
+    QVERIFY(writeWholeFile(rig.localPath(kSmall), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    DiskFaults faults(rig.local.path(), "sleep=2500");
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    rig.session().AddFileName(kSmall);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), kComplete);
+    QVERIFY(clock.elapsed() >= 2500);
+    QCOMPARE(rig.localFiles(), QStringList({kSmall}));
+    QCOMPARE(readWholeFile(rig.localPath(kSmall)), FtpFixtureTree::pattern(70001));
+    const qint64 stall = meter.longestMs();
+    QVERIFY2(stall < kRunStallMs, qPrintable(QString::number(stall)));
+}
+
+ZEV_TEST_MAIN(TestFtpLocalDisk)
+#include "tst_ftplocaldisk.moc"
