@@ -215,8 +215,11 @@ private:
     void complete();
     // Ends the transfer and the operation: reason after the text that names
     // the transfer ("Error while receiving the file: "), or a text of its own.
-    void fail(const QString &reason);
-    void failWith(const QString &text);
+    // A transfer given up on our side (Local) leaves a server that may still
+    // be sending or receiving, and whose answer is still to come.
+    enum class Fault { Connection, Local };
+    void fail(const QString &reason, Fault fault = Fault::Connection);
+    void failWith(const QString &text, Fault fault = Fault::Connection);
     QString errorPrefix() const;
     bool readable() const;
     void UpdateTransferStatus(qint64 count);

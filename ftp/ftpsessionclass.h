@@ -493,7 +493,13 @@ private:
     FTPDataSocket *dataSocketForAccept();
     // From the data socket.
     void dataTransferFinished();
-    void dataTransferFailed(const QString &text);
+    // locally: the transfer was given up on our side (see
+    // abandonTransferCommand).
+    void dataTransferFailed(const QString &text, bool locally);
+    // After a transfer given up on our side, on a session that stays open:
+    // ABOR, and the server's answers to the transfer's command and to ABOR
+    // are kept from the commands that follow (FTPStaleReplies).
+    void abandonTransferCommand();
 
     // Socket and timer events.
     void commandDataAvailable(FTPCommandSocket *socket);
@@ -533,6 +539,9 @@ private:
     bool mInMachine = false;
     // A machine waits at its transfer's end step for the data socket.
     bool mWaitingForTransferEnd = false;
+    // The server has given its closing reply to the running transfer's
+    // command.
+    bool mTransferAnswered = false;
     struct Ending
     {
         bool success;

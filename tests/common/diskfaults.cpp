@@ -39,3 +39,14 @@ DiskFaults::~DiskFaults()
 {
     setFaults(QByteArray(), QByteArray(), QByteArray());
 }
+
+DiskReadFault::DiskReadFault(const QByteArray &read)
+{
+    // Changed in place, never unset, as setFaults does.
+    qputenv("ZEV_FAULT_READ", read);
+}
+
+DiskReadFault::~DiskReadFault()
+{
+    qputenv("ZEV_FAULT_READ", QByteArray());
+}

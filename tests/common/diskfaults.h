@@ -23,3 +23,16 @@ public:
     DiskFaults(const DiskFaults &) = delete;
     DiskFaults &operator=(const DiskFaults &) = delete;
 };
+
+// Reads of the files below the folder of a DiskFaults fail, until the
+// guard ends; read as ZEV_FAULT_READ takes it ("EIO@<offset>"), empty for
+// none.
+class DiskReadFault
+{
+public:
+    explicit DiskReadFault(const QByteArray &read);
+    ~DiskReadFault();
+
+    DiskReadFault(const DiskReadFault &) = delete;
+    DiskReadFault &operator=(const DiskReadFault &) = delete;
+};
