@@ -46,6 +46,11 @@ class FTPLogSink;
 // - Replies are read by one RFC 959 reader; the operation's machine sees
 //   final reply lines only, every line is echoed to the log. Once an
 //   operation has ended, further lines are echoed and otherwise ignored.
+// - A transfer given up on our side (the local disk or file failed, a
+//   listing passed its bound) on a session that stays open is reported at
+//   once; ABOR goes out after it, and the server's late answers to the
+//   transfer and to ABOR are known as such whenever they come
+//   (FTPStaleReplies): the next operation gets its own answers.
 // - An operation ends with "Error: The connection timed out. Ending
 //   session." when it has not moved on (a command sent, data moved) for
 //   Timeout milliseconds: a reply must be complete within that time, so a
