@@ -38,9 +38,22 @@ constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
 // The file the session fetches after the failure; "pub" holds it.
 const QString kOther = QStringLiteral("release notes.txt");
 const QByteArray kOlder = "an older copy";
-// Where the disk fills, or the local file stops being readable.
+// Where the disk fills.
 constexpr int kFaultAt = 1000001;
 const QByteArray kDiskFull = "ENOSPC@" + QByteArray::number(kFaultAt);
+// The upload whose local file stops being readable.
+const QString kUpload = QStringLiteral("twelve megabytes.bin");
+constexpr int kUploadSize = 12 * 1024 * 1024 + 5;
+
+// Where that file stops being readable. In plain mode past what the network
+// buffers take before a server has accepted the data connection: pyftpdlib,
+// given ABOR before it has accepted an upload's data connection, starts
+// that upload on its next one. Over TLS the handshake has the server accept
+// the connection before anything is sent.
+QByteArray unreadableFrom(bool tls)
+{
+    return "EIO@" + QByteArray::number(tls ? kFaultAt : 8 * 1024 * 1024 + 1);
+}
 
 enum class Failing { Download, ResumedDownload, TreeDownload, Upload };
 
@@ -107,34 +120,38 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure_data()
         const char *tag;
         Failing failing;
         QString name;
+        int size;
         QByteArray flush;
         QByteArray write;
-        QByteArray read;
+        bool unreadable;
         // The name in the failure's text; the tree download fails on the
         // first of its files that passes the fault's size.
         QString text;
     };
     const QList<Fault> faults{
-        {"download, disk full", Failing::Download, kMedium, {}, kDiskFull, {}, writeError(kMedium, ENOSPC)},
-        {"resumed download, disk full", Failing::ResumedDownload, kMedium, {}, kDiskFull, {},
+        {"download, disk full", Failing::Download, kMedium, kMediumSize, {}, kDiskFull, false,
+         writeError(kMedium, ENOSPC)},
+        {"resumed download, disk full", Failing::ResumedDownload, kMedium, kMediumSize, {}, kDiskFull, false,
          writeError(kMedium, ENOSPC)},
         // The failure and the server's 226 come in either order.
-        {"download, last flush fails", Failing::Download, kSmall, "EIO", {}, {}, writeError(kSmall, EIO)},
-        {"tree download, disk full", Failing::TreeDownload, QString(), {}, kDiskFull, {},
+        {"download, last flush fails", Failing::Download, kSmall, 70001, "EIO", {}, false, writeError(kSmall, EIO)},
+        {"tree download, disk full", Failing::TreeDownload, QString(), 0, {}, kDiskFull, false,
          writeError(kMedium, ENOSPC)},
-        {"upload, local file cannot be read", Failing::Upload, kMedium, {}, {}, "EIO@" + QByteArray::number(kFaultAt),
-         QStringLiteral("Error while sending the file: Cannot read local file ") + kMedium + QStringLiteral(". ")
+        {"upload, local file cannot be read", Failing::Upload, kUpload, kUploadSize, {}, {}, true,
+         QStringLiteral("Error while sending the file: Cannot read local file ") + kUpload + QStringLiteral(". ")
              + QString::fromLocal8Bit(std::strerror(EIO))},
     };
     addModeColumns();
     QTest::addColumn<Failing>("failing");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
     QTest::addColumn<QByteArray>("flush");
     QTest::addColumn<QByteArray>("write");
-    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<bool>("unreadable");
     QTest::addColumn<QString>("text");
     addModeRows(faults, [](QTestData &row, const Fault &fault) {
-        row << fault.failing << fault.name << fault.flush << fault.write << fault.read << fault.text;
+        row << fault.failing << fault.name << fault.size << fault.flush << fault.write << fault.unreadable
+            << fault.text;
     });
 }
 
@@ -145,14 +162,15 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
     QFETCH(bool, tls);
     QFETCH(Failing, failing);
     QFETCH(QString, name);
+    QFETCH(int, size);
     QFETCH(QByteArray, flush);
     QFETCH(QByteArray, write);
-    QFETCH(QByteArray, read);
+    QFETCH(bool, unreadable);
     QFETCH(QString, text);
 
     FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
     FTPSessionClass &session = rig.session();
-    const QByteArray whole = FtpFixtureTree::pattern(name == kSmall ? 70001 : kMediumSize);
+    const QByteArray whole = FtpFixtureTree::pattern(size);
     const QByteArray older = failing == Failing::ResumedDownload ? whole.left(30000)
                              : failing == Failing::Upload        ? whole
                                                                  : kOlder;
@@ -172,7 +190,7 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
     const int endings = rig.endings();
     {
         DiskFaults faults(rig.local.path(), flush, write);
-        DiskReadFault readFault(read);
+        DiskReadFault readFault(unreadable ? unreadableFrom(tls) : QByteArray());
         switch (failing) {
         case Failing::Download:
             session.AddFileName(name);
