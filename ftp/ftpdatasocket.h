@@ -171,6 +171,8 @@ private:
     void Event_Connected();
     void Event_DataAvailable();
     void readQueued();
+    void sendQueued();
+    void refillUpload();
     void Event_SendComplete();
     void Event_Error(QAbstractSocket::SocketError error);
     void Event_Disconnected();
@@ -272,4 +274,6 @@ private:
     bool mResetOnClose = false;
     // A read of decrypted data waits for the event loop.
     bool mReadQueued = false;
+    // The refill of a TLS upload waits for the event loop.
+    bool mSendQueued = false;
 };

@@ -45,15 +45,12 @@ const QByteArray kDiskFull = "ENOSPC@" + QByteArray::number(kFaultAt);
 const QString kUpload = QStringLiteral("twelve megabytes.bin");
 constexpr int kUploadSize = 12 * 1024 * 1024 + 5;
 
-// Where that file stops being readable. In plain mode past what the network
-// buffers take before a server has accepted the data connection: pyftpdlib,
-// given ABOR before it has accepted an upload's data connection, starts
-// that upload on its next one. Over TLS the handshake has the server accept
-// the connection before anything is sent.
-QByteArray unreadableFrom(bool tls)
-{
-    return "EIO@" + QByteArray::number(tls ? kFaultAt : 8 * 1024 * 1024 + 1);
-}
+// Where that file stops being readable: past what the network buffers take
+// before a server has accepted the data connection (pyftpdlib, given ABOR
+// before it has accepted an upload's data connection, starts that upload on
+// its next one), and far into the transfer, where a TLS upload has plenty
+// on its way when the file fails.
+constexpr int kUnreadableAt = 8 * 1024 * 1024 + 1;
 
 enum class Failing { Download, ResumedDownload, TreeDownload, Upload };
 
@@ -190,7 +187,7 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
     const int endings = rig.endings();
     {
         DiskFaults faults(rig.local.path(), flush, write);
-        DiskReadFault readFault(unreadable ? unreadableFrom(tls) : QByteArray());
+        DiskReadFault readFault(unreadable ? "EIO@" + QByteArray::number(kUnreadableAt) : QByteArray());
         switch (failing) {
         case Failing::Download:
             session.AddFileName(name);
