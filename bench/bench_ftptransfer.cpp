@@ -27,6 +27,7 @@
 // to standard error.
 // The file is made in a temporary folder and removed at the end.
 
+#include "foundation/atomicfile.h"
 #include "ftp/ftpsessionclass.h"
 
 #include "ftpserver.h"
@@ -47,7 +48,6 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -267,15 +267,11 @@ double Bench::curl(Server which, bool upload, const Mode &mode)
     mCurlFlush = 0;
     if (!upload) {
         clock.restart();
-        const int fd = ::open(QFile::encodeName(QDir(mLocal.path()).filePath(QStringLiteral("work/") + kName)).constData(),
-                              O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fdatasync(fd) != 0) {
-            mError = QStringLiteral("the flush of curl's file failed");
-            if (fd >= 0)
-                ::close(fd);
+        QString reason;
+        if (!AtomicFile::flush(QDir(mLocal.path()).filePath(QStringLiteral("work/") + kName), &reason)) {
+            mError = QStringLiteral("the flush of curl's file failed: ") + reason;
             return -1;
         }
-        ::close(fd);
         mCurlFlush = double(clock.nsecsElapsed()) / 1e9;
     }
     return check(upload) ? seconds : -1;

@@ -18,17 +18,19 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The data of the open file on the disk, or the error number of why not.
-int flushDescriptor(int fd)
+} // namespace
+
+bool flushDescriptor(int fd, QString *errorText)
 {
     while (::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            return errno;
+        if (errno != EINTR) {
+            if (errorText)
+                *errorText = systemReason(errno);
+            return false;
+        }
     }
-    return 0;
+    return true;
 }
-
-} // namespace
 
 bool write(const QString &path, const QByteArray &contents, QString *errorText)
 {
@@ -56,9 +58,7 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
     // commit() flushes the file too but renames it whatever the flush
     // says: a write-back the disk refused would replace the older copy
     // with a file that cannot be read back.
-    if (const int error = flushDescriptor(file.handle())) {
-        if (errorText)
-            *errorText = systemReason(error);
+    if (!flushDescriptor(file.handle(), errorText)) {
         file.cancelWriting();
         return false;
     }
@@ -80,12 +80,13 @@ bool flush(const QString &path, QString *errorText)
     }
     // A write-back that failed before this descriptor was opened is still
     // reported to it: nobody else has asked.
-    int error = flushDescriptor(fd);
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    if (error != 0 && errorText)
-        *errorText = systemReason(error);
-    return error == 0;
+    bool flushed = flushDescriptor(fd, errorText);
+    if (::close(fd) != 0 && flushed && errno != EINTR) {
+        flushed = false;
+        if (errorText)
+            *errorText = systemReason(errno);
+    }
+    return flushed;
 }
 
 } // namespace AtomicFile

@@ -18,4 +18,11 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText);
 // "Input/output error") when the disk did not keep it.
 bool flush(const QString &path, QString *errorText);
 
+// Makes the data of the open file fd durable, for a file this program
+// writes through a descriptor of its own before it renames it into place.
+// Returns false with the system's reason when the disk did not keep it: a
+// write-back error is reported once, to whoever asks first, so this result
+// is the only word of it.
+bool flushDescriptor(int fd, QString *errorText);
+
 } // namespace AtomicFile

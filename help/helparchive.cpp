@@ -2,6 +2,8 @@
 
 #include "help/helplimits.h"
 
+#include "foundation/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -318,8 +320,8 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive_entry *entry)
     QString reason = copyData(reader, fd, sized ? declared : -1, bound);
     // The flush's own result says whether the disk kept the bytes: a
     // write-back error is reported once, to whoever asks first.
-    if (reason.isEmpty() && ::fdatasync(fd) != 0)
-        reason = systemReason();
+    if (reason.isEmpty())
+        AtomicFile::flushDescriptor(fd, &reason);
     if (::close(fd) != 0 && reason.isEmpty())
         reason = systemReason();
     if (reason.isEmpty() && ::rename(staging.constData(), target.constData()) != 0)

@@ -17,6 +17,15 @@ void setFaults(const QByteArray &folder, const QByteArray &flush, const QByteArr
     qputenv("ZEV_FAULT_WRITE", write);
 }
 
+// The library's count of flushes below its folder, which starts again
+// when the folder or the flush fault changes; -1 without the library.
+long flushesCounted()
+{
+    using Count = long (*)();
+    const auto count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "zev_disk_faults_flushes"));
+    return count ? count() : -1;
+}
+
 } // namespace
 
 bool DiskFaults::ready(QString *errorText)
@@ -33,11 +42,19 @@ DiskFaults::DiskFaults(const QString &folder, const QByteArray &flush, const QBy
 {
     // The library compares the paths the system gives for descriptors.
     setFaults(QFile::encodeName(QDir(folder).canonicalPath()), flush, write);
+    // The same folder and faults as an earlier guard's go on counting.
+    m_flushesBefore = flushesCounted();
 }
 
 DiskFaults::~DiskFaults()
 {
     setFaults(QByteArray(), QByteArray(), QByteArray());
+}
+
+long DiskFaults::flushes() const
+{
+    const long counted = flushesCounted();
+    return counted < 0 ? -1 : counted - m_flushesBefore;
 }
 
 DiskReadFault::DiskReadFault(const QByteArray &read)

@@ -5,7 +5,8 @@
 
 // The disk's faults for the files below one folder, made by the library
 // the tests preload (tests/common/diskfaults_preload.c, which lists the
-// faults): a flush that fails or stalls, a write taken in part. ctest runs
+// faults): a flush that fails or stalls, a write taken in part; and the
+// count of the flushes asked for, so a test sees each file flushed. ctest runs
 // the tests that use it with the library preloaded (zev_with_disk_faults
 // in tests/CMakeLists.txt).
 class DiskFaults
@@ -20,8 +21,16 @@ public:
     DiskFaults(const QString &folder, const QByteArray &flush, const QByteArray &write = QByteArray());
     ~DiskFaults();
 
+    // How many flushes (fsync, fdatasync, aio_fsync) of files below the
+    // folder were asked for since this guard set its faults; -1 without
+    // the library.
+    long flushes() const;
+
     DiskFaults(const DiskFaults &) = delete;
     DiskFaults &operator=(const DiskFaults &) = delete;
+
+private:
+    long m_flushesBefore = 0;
 };
 
 // Reads of the files below the folder of a DiskFaults fail, until the

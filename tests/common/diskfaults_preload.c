@@ -15,10 +15,13 @@
  *                                       long (the last close of a file
  *                                       waits for the pages being written)
  *                     followed by "/<first>/<count>" it hits only the
- *                     flushes numbered first to first + count - 1 (from 1,
- *                     counted since the folder or the fault last changed;
+ *                     flushes numbered first to first + count - 1 (from 1;
  *                     count 0: all from first on). A failed write-back is
  *                     reported once per open file, as "ENOSPC/1/1" does.
+ *                     Every flush of a file below the folder is counted,
+ *                     with or without a fault, since the folder or the
+ *                     fault last changed; zev_disk_faults_flushes() gives
+ *                     the count, so that a test sees each file flushed.
  *   ZEV_FAULT_WRITE   what a write does:
  *                       part=<n>        takes at most n bytes at a time
  *                       ENOSPC@<size>   takes nothing past size bytes of
@@ -119,20 +122,10 @@ static char counted_folder[PATH_MAX];
 static char counted_spec[256];
 static long flush_count;
 
-/* What the next flush of fd meets. */
-static struct flush_fault flush_fault(int fd)
+/* The flushes counted under this folder and flush fault, plus added: the
+ * count starts again when either changes. */
+static long count_flushes(const char *folder, const char *spec, long added)
 {
-    struct flush_fault fault = {0, 0};
-    const char *spec = setting("ZEV_FAULT_FLUSH");
-    if (!spec || !below_folder(fd))
-        return fault;
-    const char *folder = setting("ZEV_FAULT_FOLDER");
-    long first = 1;
-    long count = 0;
-    const char *range = strchr(spec, '/');
-    if (range)
-        sscanf(range, "/%ld/%ld", &first, &count);
-
     pthread_mutex_lock(&count_lock);
     if (strncmp(counted_folder, folder, sizeof(counted_folder)) != 0
         || strncmp(counted_spec, spec, sizeof(counted_spec)) != 0) {
@@ -140,8 +133,39 @@ static struct flush_fault flush_fault(int fd)
         snprintf(counted_spec, sizeof(counted_spec), "%s", spec);
         flush_count = 0;
     }
-    const long number = ++flush_count;
+    flush_count += added;
+    const long count = flush_count;
     pthread_mutex_unlock(&count_lock);
+    return count;
+}
+
+static const char *setting_or_empty(const char *name)
+{
+    const char *value = setting(name);
+    return value ? value : "";
+}
+
+/* Found with dlsym by the tests (DiskFaults::flushes). */
+__attribute__((visibility("default"))) long zev_disk_faults_flushes(void)
+{
+    return count_flushes(setting_or_empty("ZEV_FAULT_FOLDER"), setting_or_empty("ZEV_FAULT_FLUSH"), 0);
+}
+
+/* What the next flush of fd meets. */
+static struct flush_fault flush_fault(int fd)
+{
+    struct flush_fault fault = {0, 0};
+    if (!below_folder(fd))
+        return fault;
+    const char *spec = setting("ZEV_FAULT_FLUSH");
+    const long number = count_flushes(setting_or_empty("ZEV_FAULT_FOLDER"), spec ? spec : "", 1);
+    if (!spec)
+        return fault;
+    long first = 1;
+    long count = 0;
+    const char *range = strchr(spec, '/');
+    if (range)
+        sscanf(range, "/%ld/%ld", &first, &count);
     if (number < first || (count > 0 && number >= first + count))
         return fault;
 

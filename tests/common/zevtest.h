@@ -7,6 +7,14 @@
 
 namespace ZevTest {
 
+// A time bound holds the algorithm's order, not the build: AddressSanitizer
+// makes every memory access several times slower, so bounds grow by this.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 5;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder that lives
 // until the process ends, and selects the offscreen platform, so that no
 // test reads or writes the real home folder or needs a display.

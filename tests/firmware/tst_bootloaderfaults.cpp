@@ -22,7 +22,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("knobs");
         // 0: the device's own waits; else the wait for an answer to a
-        // filler byte, in ms (the simulator answers within milliseconds).
+        // filler byte, in ms (the simulator answers within milliseconds;
+        // a load that must regain step waits longer, so that an answer
+        // late on a loaded machine is not taken for the next filler's).
         QTest::addColumn<int>("fillerMs");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QStringList>("lines");
@@ -34,7 +36,7 @@ private slots:
                            QStringLiteral("Regained synchronization with N after 8 bytes\n"),
                            QStringLiteral("Retry 1 successful at address 840\n")};
         QTest::newRow("rejected block")
-            << QStringList{QStringLiteral("--boot-reject"), QStringLiteral("3:2")} << 20 << true
+            << QStringList{QStringLiteral("--boot-reject"), QStringLiteral("3:2")} << 60 << true
             << QStringList{QStringLiteral("Response \"N\""),
                            QStringLiteral("Regained synchronization with N after 68 bytes\n"),
                            QStringLiteral("Retry 2 successful at address 880\n")};
@@ -50,7 +52,7 @@ private slots:
                                           "ZEV Block write failed at address: x880\n"
                                           "ZEV firmware load failed.\n")};
         QTest::newRow("rejected final block")
-            << QStringList{QStringLiteral("--boot-reject-final"), QStringLiteral("1")} << 20 << true
+            << QStringList{QStringLiteral("--boot-reject-final"), QStringLiteral("1")} << 60 << true
             << QStringList{QStringLiteral("Retry 1 successful at address 800\n"),
                            QStringLiteral("ZEV firmware load is complete\n")};
         QTest::newRow("final block rejected ten times")

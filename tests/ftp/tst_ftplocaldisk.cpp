@@ -43,9 +43,9 @@ const QString kMedium = QStringLiteral("three megabytes.bin");
 constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
 const QByteArray kOlder = "an older copy";
 // What the event loop may stand still at the end of a transfer, and while
-// it runs.
-constexpr qint64 kEndStallMs = 100;
-constexpr qint64 kRunStallMs = 200;
+// it runs (a waited-for disk stands it still for seconds).
+constexpr qint64 kEndStallMs = 100 * ZevTest::kSanitizerSlowdown;
+constexpr qint64 kRunStallMs = 200 * ZevTest::kSanitizerSlowdown;
 // A disk that stalls takes this long for every flush.
 const QByteArray kStallingDisk = "sleep=5000";
 

@@ -4,6 +4,7 @@
 // a compression that libarchive would hand to an outside program.
 #include "help/helparchive.h"
 #include "help/helplimits.h"
+#include "diskfaults.h"
 #include "helparchivefixture.h"
 #include "helpbook.h"
 #include "zevtest.h"
@@ -14,51 +15,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace HelpArchiveTest;
-
-namespace {
-
-// The disk's flush, failed on purpose: a real write-back error cannot be
-// had without mounting a file system, so this program's own fdatasync
-// stands in for the C library's (the help archive is linked into the test
-// statically). Flushes of files below `under` are counted; the one
-// numbered `failAt` (from 1) fails with `error`.
-struct FlushFault
-{
-    QByteArray under;
-    int failAt = 0;
-    int error = 0;
-    int flushes = 0;
-};
-FlushFault g_flushFault;
-
-bool belowFlushFolder(int fd)
-{
-    if (g_flushFault.under.isEmpty())
-        return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink(link, path, sizeof path);
-    return length > 0 && QByteArray(path, int(length)).startsWith(g_flushFault.under + '/');
-}
-
-} // namespace
-
-extern "C" int fdatasync(int fd)
-{
-    if (belowFlushFolder(fd) && ++g_flushFault.flushes == g_flushFault.failAt) {
-        errno = g_flushFault.error;
-        return -1;
-    }
-    return int(::syscall(SYS_fdatasync, fd));
-}
 
 namespace {
 
@@ -109,12 +68,10 @@ private slots:
         QVERIFY(QDir().mkpath(m_bin));
         m_path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(m_bin) + ':' + m_path);
-        g_flushFault = FlushFault{QFile::encodeName(QDir(m_sandbox->path()).canonicalPath()), 0, 0, 0};
     }
 
     void cleanup()
     {
-        g_flushFault = FlushFault{};
         qputenv("PATH", m_path);
         dropSandbox();
     }
@@ -254,40 +211,42 @@ private slots:
 
     // Each member is flushed before it is put in place; a flush that fails
     // refuses the member with the system's reason, leaves no staging file
-    // and keeps the earlier copy.
+    // and keeps the earlier copy. The disk's faults come from the library
+    // ctest preloads (DiskFaults): "<error>/<n>/1" fails the n-th flush.
     void flushFailures_data()
     {
-        QTest::addColumn<int>("failAt");
+        QTest::addColumn<QByteArray>("flush");
         QTest::addColumn<int>("error");
         QTest::addColumn<QByteArray>("kept");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("refused");
         const QStringList both{QStringLiteral("a.htm"), QStringLiteral("b.htm")};
-        QTest::newRow("none fails") << 0 << 0 << QByteArray("second copy") << both << QString();
-        QTest::newRow("later copy, disk full") << 3 << ENOSPC << QByteArray("first copy") << both
+        QTest::newRow("none fails") << QByteArray() << 0 << QByteArray("second copy") << both << QString();
+        QTest::newRow("later copy, disk full") << QByteArray("ENOSPC/3/1") << ENOSPC << QByteArray("first copy") << both
                                                << QStringLiteral("a.htm");
-        QTest::newRow("later copy, write-back lost") << 3 << EIO << QByteArray("first copy") << both
-                                                     << QStringLiteral("a.htm");
-        QTest::newRow("first copy, disk full") << 1 << ENOSPC << QByteArray("second copy") << both
-                                               << QStringLiteral("a.htm");
-        QTest::newRow("only copy, disk full") << 2 << ENOSPC << QByteArray("second copy") << QStringList{"a.htm"}
-                                              << QStringLiteral("b.htm");
+        QTest::newRow("later copy, write-back lost") << QByteArray("EIO/3/1") << EIO << QByteArray("first copy")
+                                                     << both << QStringLiteral("a.htm");
+        QTest::newRow("first copy, disk full") << QByteArray("ENOSPC/1/1") << ENOSPC << QByteArray("second copy")
+                                               << both << QStringLiteral("a.htm");
+        QTest::newRow("only copy, disk full") << QByteArray("ENOSPC/2/1") << ENOSPC << QByteArray("second copy")
+                                              << QStringList{"a.htm"} << QStringLiteral("b.htm");
     }
 
     void flushFailures()
     {
-        QFETCH(int, failAt);
+        QFETCH(QByteArray, flush);
         QFETCH(int, error);
         QFETCH(QByteArray, kept);
         QFETCH(QStringList, files);
         QFETCH(QString, refused);
+        QString notLoaded;
+        QVERIFY2(DiskFaults::ready(&notLoaded), qPrintable(notLoaded));
         writeArchive(archivePath(QStringLiteral("twice.vv")), Format::Tar,
                      {file("a.htm", "first copy"), file("b.htm", "b"), file("a.htm", "second copy")});
-        g_flushFault.failAt = failAt;
-        g_flushFault.error = error;
+        DiskFaults faults(m_sandbox->path(), flush);
         HelpArchive archive;
         QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("twice.vv"))));
-        QCOMPARE(g_flushFault.flushes, 3);
+        QCOMPARE(faults.flushes(), 3L);
         QCOMPARE(readAll(QDir(archive.helpFolder()).filePath(QStringLiteral("a.htm"))), kept);
         QCOMPARE(filesIn(archive.helpFolder()), files);
         if (refused.isEmpty())

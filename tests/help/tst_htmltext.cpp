@@ -16,14 +16,6 @@
 
 namespace {
 
-// The time bound holds the algorithm's order, not the build: AddressSanitizer
-// makes every memory access several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizerSlowdown = 5;
-#else
-constexpr int kSanitizerSlowdown = 1;
-#endif
-
 QString span(const QString &inner)
 {
     return QStringLiteral("<span style=\"font-weight: bold;background: #FFFF66;\">") + inner + QStringLiteral("</span>");
@@ -446,7 +438,7 @@ private slots:
         timer.start();
         const QString marked = HtmlText::highlightHtml(term, html);
         const qint64 elapsed = timer.elapsed();
-        QVERIFY2(elapsed < 1000 * kSanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < 1000 * ZevTest::kSanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QCOMPARE(int(marked.count(HtmlText::highlightSpan(term))), hits);
     }
 

@@ -245,7 +245,7 @@ private slots:
         timer.start();
         viewer->LoadHelpFile(file(QStringLiteral("long.htm")), true, true, QStringLiteral("band"));
         QTRY_COMPARE(completes.count(), 1);
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 3000 * ZevTest::kSanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
         QCOMPARE(viewer->HelpView()->toPlainText().count(QStringLiteral("BAND")), body.count(QStringLiteral("band")));
     }
 
