@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/ftpreplyreader.h"
+#include "ftp/ftpstalereplies.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,8 @@ public:
     void detach() { mSession = nullptr; }
 
     FTPReplyReader &reader() { return mReader; }
+    // What the server still owes on this connection for transfers given up.
+    FTPStaleReplies &staleReplies() { return mStaleReplies; }
     // Moves everything received into the reader.
     void readIntoReader();
 
@@ -35,4 +38,5 @@ private:
 
     QPointer<FTPSessionClass> mSession;
     FTPReplyReader mReader;
+    FTPStaleReplies mStaleReplies;
 };

@@ -274,7 +274,8 @@ void FTPDataSocket::readIncoming()
         if (mTransfer == Transfer::Listing) {
             if (qint64(mFileData.size()) + size > MaxListingSize) {
                 fail(QStringLiteral("The listing is larger than %1 MiB; it was not read.")
-                         .arg(MaxListingSize / (1024 * 1024)));
+                         .arg(MaxListingSize / (1024 * 1024)),
+                     Fault::Local);
                 return;
             }
             mFileData.append(chunk, size);
@@ -365,7 +366,8 @@ void FTPDataSocket::sendNextBlock()
         if (size <= 0) {
             if (size < 0 || mUpload->error() != QFileDevice::NoError)
                 fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
-                     + mUpload->errorString());
+                         + mUpload->errorString(),
+                     Fault::Local);
             else if (queuedForSending() == 0)
                 finishUpload();
             return;
@@ -442,12 +444,12 @@ QString FTPDataSocket::errorPrefix() const
     }
 }
 
-void FTPDataSocket::fail(const QString &reason)
+void FTPDataSocket::fail(const QString &reason, Fault fault)
 {
-    failWith(errorPrefix() + reason);
+    failWith(errorPrefix() + reason, fault);
 }
 
-void FTPDataSocket::failWith(const QString &text)
+void FTPDataSocket::failWith(const QString &text, Fault fault)
 {
     if (mFailed)
         return;
@@ -457,7 +459,7 @@ void FTPDataSocket::failWith(const QString &text)
     // next transfer begins.
     mFailed = true;
     if (session)
-        session->dataTransferFailed(text);
+        session->dataTransferFailed(text, fault == Fault::Local);
 }
 
 void FTPDataSocket::UpdateTransferStatus(qint64 count)

@@ -171,6 +171,8 @@ private:
     void Event_Connected();
     void Event_DataAvailable();
     void readQueued();
+    void sendQueued();
+    void refillUpload();
     void Event_SendComplete();
     void Event_Error(QAbstractSocket::SocketError error);
     void Event_Disconnected();
@@ -215,8 +217,11 @@ private:
     void complete();
     // Ends the transfer and the operation: reason after the text that names
     // the transfer ("Error while receiving the file: "), or a text of its own.
-    void fail(const QString &reason);
-    void failWith(const QString &text);
+    // A transfer given up on our side (Local) leaves a server that may still
+    // be sending or receiving, and whose answer is still to come.
+    enum class Fault { Connection, Local };
+    void fail(const QString &reason, Fault fault = Fault::Connection);
+    void failWith(const QString &text, Fault fault = Fault::Connection);
     QString errorPrefix() const;
     bool readable() const;
     void UpdateTransferStatus(qint64 count);
@@ -269,4 +274,6 @@ private:
     bool mResetOnClose = false;
     // A read of decrypted data waits for the event loop.
     bool mReadQueued = false;
+    // The refill of a TLS upload waits for the event loop.
+    bool mSendQueued = false;
 };

@@ -62,14 +62,33 @@ void FTPDataSocket::readQueued()
 
 void FTPDataSocket::Event_SendComplete()
 {
-    inEngine([this] {
-        touch();
-        // Refilled before the queue runs dry, also through TLS; an upload
-        // holds at most the window and one chunk in memory.
-        if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed
-            && queuedForSending() < uploadWindow() / 2)
-            sendNextBlock();
-    });
+    // Over TLS Qt reports this from inside its own sending, which goes on
+    // with the TLS state once the signal returns: the refill waits until Qt
+    // is through, since a local file that fails then ends the connection
+    // and frees that state (a crash).
+    if (mode() != QSslSocket::UnencryptedMode) {
+        if (!mSendQueued) {
+            mSendQueued = true;
+            QMetaObject::invokeMethod(this, &FTPDataSocket::sendQueued, Qt::QueuedConnection);
+        }
+        return;
+    }
+    inEngine([this] { refillUpload(); });
+}
+
+void FTPDataSocket::sendQueued()
+{
+    mSendQueued = false;
+    inEngine([this] { refillUpload(); });
+}
+
+void FTPDataSocket::refillUpload()
+{
+    touch();
+    // Refilled before the queue runs dry, also through TLS; an upload holds
+    // at most the window and one chunk in memory.
+    if (mTransfer == Transfer::Upload && mSending && !mSendDone && !mFailed && queuedForSending() < uploadWindow() / 2)
+        sendNextBlock();
 }
 
 void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
@@ -104,10 +123,18 @@ void FTPDataSocket::Event_Encrypted()
     // was encrypted.
     if (!mResetting && !mAbandoned)
         mSecured = true;
-    inEngine([this] {
-        touch();
-        startWhenReady();
-    });
+    // The transfer starts once Qt is through with the handshake: its first
+    // block, or a failure of the local file that ends the connection, must
+    // not run inside Qt's own TLS work.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            inEngine([this] {
+                touch();
+                startWhenReady();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void FTPDataSocket::Event_SslErrors(const QList<QSslError> &errors)

@@ -218,7 +218,7 @@ void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
 bool FTPDataSocket::writeDownload(const char *data, qint64 size)
 {
     if (!mDownload || !mDownload->write(data, size)) {
-        failWith(localWriteError(mDownload ? mDownload->errorString() : QString()));
+        failWith(localWriteError(mDownload ? mDownload->errorString() : QString()), Fault::Local);
         return false;
     }
     return true;
@@ -233,7 +233,7 @@ bool FTPDataSocket::awaitDownloadFlush()
     // The flush ends in an event of its own, run in the engine as every
     // event of this connection is.
     if (!mDownload->finish([this](bool ok) { inEngine([this, ok] { downloadFlushed(ok); }); })) {
-        failWith(localWriteError(mDownload->errorString()));
+        failWith(localWriteError(mDownload->errorString()), Fault::Local);
         return true;
     }
     // The server has done its part; a disk that takes long makes no time-out.
@@ -250,7 +250,7 @@ void FTPDataSocket::downloadFlushed(bool ok)
         return;
     mFlushWait.reset();
     if (!ok) {
-        failWith(localWriteError(mDownload->errorString()));
+        failWith(localWriteError(mDownload->errorString()), Fault::Local);
         return;
     }
     mDownloadFlushed = true;

@@ -201,6 +201,7 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
             // A server may skip the preliminary reply.
             if (mDataSocket)
                 mDataSocket->serverAccepted();
+            mTransferAnswered = true;
             NextFTPStep(QString::fromLatin1(steps.end), QStringLiteral("NOOP"), steps.endStatus);
         } else {
             failReply(line);
@@ -220,6 +221,7 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
         return true;
     }
     mWaitingForTransferEnd = false;
+    mTransferAnswered = false;
     const FTPDataSocket::Transfer transfer = mDataSocket->transfer();
     if (transfer == FTPDataSocket::Transfer::Download || transfer == FTPDataSocket::Transfer::ResumedDownload) {
         QString error;

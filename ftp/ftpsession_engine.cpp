@@ -154,6 +154,7 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
     mOperationRunning = true;
     mLocalReplyPending = false;
     mWaitingForTransferEnd = false;
+    mTransferAnswered = false;
     resetForOperation(operation);
     // A request that cannot be carried out ends before a connection is made
     // or anything is sent; a session already open stays as it is.
@@ -435,9 +436,15 @@ void FTPSessionClass::ParseCommandBuffer()
     const QString line = decode(reply.bytes);
     if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
         status->Response_FTP(line);
+    if (!reply.final)
+        return;
+    // The answers still owed for a transfer given up belong to no
+    // operation, however late they come.
+    if (mCommandSocket && mCommandSocket->staleReplies().take(reply.code))
+        return;
     // An operation that has ended hears nothing more: a late reply must not
     // report a second outcome.
-    if (!reply.final || !mOperationRunning)
+    if (!mOperationRunning)
         return;
     callMachine(line, reply.code);
     deliverLocalReplies();
@@ -474,9 +481,32 @@ void FTPSessionClass::dataTransferFinished()
     deliverLocalReplies();
 }
 
-void FTPSessionClass::dataTransferFailed(const QString &text)
+void FTPSessionClass::dataTransferFailed(const QString &text, bool locally)
 {
     EngineScope scope(this);
-    if (mOperationRunning)
-        EndFTPSession(text);
+    if (!mOperationRunning)
+        return;
+    if (locally)
+        abandonTransferCommand();
+    EndFTPSession(text);
+}
+
+void FTPSessionClass::abandonTransferCommand()
+{
+    // A session that ends with the operation hears nothing more anyway, and
+    // a server that has answered the command owes nothing.
+    if (!mIgnoreCancel || mTransferAnswered || !mCommandSocket
+        || mCommandSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The server may still be sending or reading when our side of the data
+    // connection is gone, and answers the command only once it notices:
+    // ABOR makes it end the transfer now, and its answer comes after the
+    // command's, so both are known when they come, whenever that is. The
+    // failure is reported at once; the next operation need not wait.
+    writeCommand(QStringLiteral("ABOR"));
+    mCommandSocket->staleReplies().abandoned();
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance) {
+        status->Session = this;
+        status->Response_FTP(QStringLiteral("ABOR"));
+    }
 }

@@ -46,6 +46,11 @@ class FTPLogSink;
 // - Replies are read by one RFC 959 reader; the operation's machine sees
 //   final reply lines only, every line is echoed to the log. Once an
 //   operation has ended, further lines are echoed and otherwise ignored.
+// - A transfer given up on our side (the local disk or file failed, a
+//   listing passed its bound) on a session that stays open is reported at
+//   once; ABOR goes out after it, and the server's late answers to the
+//   transfer and to ABOR are known as such whenever they come
+//   (FTPStaleReplies): the next operation gets its own answers.
 // - An operation ends with "Error: The connection timed out. Ending
 //   session." when it has not moved on (a command sent, data moved) for
 //   Timeout milliseconds: a reply must be complete within that time, so a
@@ -493,7 +498,13 @@ private:
     FTPDataSocket *dataSocketForAccept();
     // From the data socket.
     void dataTransferFinished();
-    void dataTransferFailed(const QString &text);
+    // locally: the transfer was given up on our side (see
+    // abandonTransferCommand).
+    void dataTransferFailed(const QString &text, bool locally);
+    // After a transfer given up on our side, on a session that stays open:
+    // ABOR, and the server's answers to the transfer's command and to ABOR
+    // are kept from the commands that follow (FTPStaleReplies).
+    void abandonTransferCommand();
 
     // Socket and timer events.
     void commandDataAvailable(FTPCommandSocket *socket);
@@ -533,6 +544,9 @@ private:
     bool mInMachine = false;
     // A machine waits at its transfer's end step for the data socket.
     bool mWaitingForTransferEnd = false;
+    // The server has given its closing reply to the running transfer's
+    // command.
+    bool mTransferAnswered = false;
     struct Ending
     {
         bool success;

@@ -44,6 +44,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpsession_uploads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpsessionclass.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpstalereplies.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpstalereplies.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.h
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrate.cpp

@@ -56,3 +56,14 @@ long DiskFaults::flushes() const
     const long counted = flushesCounted();
     return counted < 0 ? -1 : counted - m_flushesBefore;
 }
+
+DiskReadFault::DiskReadFault(const QByteArray &read)
+{
+    // Changed in place, never unset, as setFaults does.
+    qputenv("ZEV_FAULT_READ", read);
+}
+
+DiskReadFault::~DiskReadFault()
+{
+    qputenv("ZEV_FAULT_READ", QByteArray());
+}

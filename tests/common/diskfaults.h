@@ -32,3 +32,16 @@ public:
 private:
     long m_flushesBefore = 0;
 };
+
+// Reads of the files below the folder of a DiskFaults fail, until the
+// guard ends; read as ZEV_FAULT_READ takes it ("EIO@<offset>"), empty for
+// none.
+class DiskReadFault
+{
+public:
+    explicit DiskReadFault(const QByteArray &read);
+    ~DiskReadFault();
+
+    DiskReadFault(const DiskReadFault &) = delete;
+    DiskReadFault &operator=(const DiskReadFault &) = delete;
+};

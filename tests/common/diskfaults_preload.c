@@ -274,3 +274,28 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
     }
     return REAL(write)(fd, data, size);
 }
+
+/* ZEV_FAULT_READ, what a read of a file below the folder does:
+ *   EIO@<offset>    gives nothing from offset on: a read across it is
+ *                   given in part, the next one fails with EIO
+ * Readied at load as the others are. */
+__attribute__((constructor)) static void read_fault_loaded(void)
+{
+    setenv("ZEV_FAULT_READ", "", 0);
+}
+
+__attribute__((visibility("default"))) ssize_t read(int fd, void *data, size_t size)
+{
+    const char *spec = setting("ZEV_FAULT_READ");
+    if (spec && size > 0 && strncmp(spec, "EIO@", 4) == 0 && below_folder(fd)) {
+        const off_t limit = atol(spec + 4);
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at >= limit) {
+            errno = EIO;
+            return -1;
+        }
+        if ((off_t)size > limit - at)
+            size = (size_t)(limit - at);
+    }
+    return REAL(read)(fd, data, size);
+}

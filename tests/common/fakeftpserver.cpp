@@ -85,6 +85,11 @@ FakeFtpServer::Action FakeFtpServer::dataAwaitClientClose()
     return {Action::Kind::DataAwaitClientClose, {}, 0, {}};
 }
 
+FakeFtpServer::Action FakeFtpServer::awaitCommand(const QByteArray &verb)
+{
+    return {Action::Kind::AwaitCommand, verb, 0, {}};
+}
+
 FakeFtpServer::FakeFtpServer(QObject *parent)
     : QObject(parent)
 {
@@ -183,10 +188,12 @@ void FakeFtpServer::readCommands()
         if (verb == QLatin1String("PROT"))
             mDataTls = line.mid(5).trimmed().toUpper() == "P";
         QList<Reaction> &queue = mReactions[verb];
-        if (queue.isEmpty())
-            mPending.append(reply(mDefaultReply));
-        else
-            mPending.append(queue.size() > 1 ? queue.takeFirst() : queue.first());
+        Reaction reaction = queue.isEmpty()       ? Reaction{reply(mDefaultReply)}
+                            : queue.size() > 1 ? queue.takeFirst()
+                                               : queue.first();
+        for (Action &action : reaction)
+            action.answering = mReceived.size() - 1;
+        mPending.append(reaction);
         emit commandReceived(text);
     }
     runActions();
@@ -301,6 +308,16 @@ void FakeFtpServer::runActions()
             if (!mDataClosedByClient)
                 return;
             break;
+        case Action::Kind::AwaitCommand: {
+            // Looked for again as each command comes (readCommands).
+            const QString verb = QString::fromLatin1(action.data);
+            bool sent = false;
+            for (qsizetype i = action.answering + 1; i < mReceived.size() && !sent; ++i)
+                sent = mReceived.at(i).section(QLatin1Char(' '), 0, 0).compare(verb, Qt::CaseInsensitive) == 0;
+            if (!sent)
+                return;
+            break;
+        }
         case Action::Kind::DataReset:
             if (mLingering >= 0) {
                 resetDescriptor(mLingering);

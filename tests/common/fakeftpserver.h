@@ -47,11 +47,14 @@ public:
             DataReset,
             Repeat,
             DataRepeat,
+            AwaitCommand,
         };
         Kind kind;
         QByteArray data;
         int milliseconds = 0;
         QHostAddress source;
+        // The index in received() of the command the reaction answers.
+        qsizetype answering = -1;
     };
     using Reaction = QList<Action>;
 
@@ -97,6 +100,10 @@ public:
     static Action dataReset();
     // Waits until the client has closed the data connection.
     static Action dataAwaitClientClose();
+    // Waits until the client has sent a command of verb after the command
+    // the reaction answers: what follows comes after the client's next
+    // command, however quickly that is sent.
+    static Action awaitCommand(const QByteArray &verb);
 
     explicit FakeFtpServer(QObject *parent = nullptr);
     ~FakeFtpServer() override;

@@ -61,20 +61,29 @@ QStringList sentCommands(const RecordingFtpLog &log, const QStringList &verbs)
     return commands;
 }
 
-void addTransferModes(bool withVsftpd)
+void addModeColumns()
 {
     QTest::addColumn<FtpServerKind>("kind");
     QTest::addColumn<bool>("passive");
     QTest::addColumn<bool>("tls");
+}
+
+QByteArray modeTag(FtpServerKind kind, bool passive, bool tls)
+{
+    return QByteArray(kind == FtpServerKind::Vsftpd ? "vsftpd, " : "") + (passive ? "passive" : "active")
+           + (tls ? ", TLS" : "");
+}
+
+void addTransferModes(bool withVsftpd)
+{
+    addModeColumns();
     QList<FtpServerKind> kinds{FtpServerKind::Pyftpdlib};
     if (withVsftpd)
         kinds.append(FtpServerKind::Vsftpd);
     for (FtpServerKind kind : kinds) {
-        const char *server = kind == FtpServerKind::Vsftpd ? "vsftpd, " : "";
         for (bool tls : {false, true}) {
             for (bool passive : {true, false})
-                QTest::addRow("%s%s%s", server, passive ? "passive" : "active", tls ? ", TLS" : "")
-                    << kind << passive << tls;
+                QTest::newRow(modeTag(kind, passive, tls).constData()) << kind << passive << tls;
         }
     }
 }

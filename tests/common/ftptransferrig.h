@@ -5,9 +5,11 @@
 #include "ftpsessionrig.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // A session set up for the account of one of the FtpAccountServers, with a
 // local folder of its own, for tests that move files.
@@ -30,6 +32,26 @@ QStringList sentCommands(const RecordingFtpLog &log, const QStringList &verbs);
 // The data columns "kind", "passive" and "tls" with a row for each of the
 // four modes against pyftpdlib, and against vsftpd as well when asked for.
 void addTransferModes(bool withVsftpd = false);
+// Those columns alone, and the name of a mode's row ("vsftpd, active, TLS").
+void addModeColumns();
+QByteArray modeTag(FtpServerKind kind, bool passive, bool tls);
+// A row for each case (a struct with a tag) in each of the four modes
+// against pyftpdlib and vsftpd, after addModeColumns and the cases' own
+// columns; addCase(row, item) adds the case's values to its row.
+template<typename Case, typename AddCase>
+void addModeRows(const QList<Case> &cases, AddCase addCase)
+{
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        for (bool tls : {false, true}) {
+            for (bool passive : {true, false}) {
+                for (const Case &item : cases)
+                    addCase(QTest::addRow("%s, %s", modeTag(kind, passive, tls).constData(), item.tag) << kind
+                                << passive << tls,
+                            item);
+            }
+        }
+    }
+}
 // A fresh folder below root's writable "incoming" folder, named after name
 // (blanks and commas made "_"); its path relative to root.
 QString makeWritableFolder(const QString &root, const QString &name);

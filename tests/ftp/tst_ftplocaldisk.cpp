@@ -85,32 +85,6 @@ private:
     qint64 mLongest = 0;
 };
 
-// The columns kind, passive and tls, which come first.
-void addModeColumns()
-{
-    QTest::addColumn<FtpServerKind>("kind");
-    QTest::addColumn<bool>("passive");
-    QTest::addColumn<bool>("tls");
-}
-
-// A row for each fault in each of the four modes against pyftpdlib and
-// vsftpd; addFault(row, fault) adds the fault's own columns to its row.
-template<typename Fault, typename AddFault>
-void addModeRows(const QList<Fault> &faults, AddFault addFault)
-{
-    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
-        for (bool tls : {false, true}) {
-            for (bool passive : {true, false}) {
-                for (const Fault &fault : faults)
-                    addFault(QTest::addRow("%s%s%s, %s", kind == FtpServerKind::Vsftpd ? "vsftpd, " : "",
-                                           passive ? "passive" : "active", tls ? ", TLS" : "", fault.tag)
-                                 << kind << passive << tls,
-                             fault);
-            }
-        }
-    }
-}
-
 enum class Ending { Aborted, Deleted, ServerStopped };
 
 } // namespace

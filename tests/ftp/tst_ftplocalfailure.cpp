@@ -1,0 +1,343 @@
+// A transfer that fails on our side on an open session (the disk fills, the
+// last flush fails, the local file cannot be read, a listing passes its
+// bound): the failure is reported once, with its own reason; what the
+// failure rules keep stays kept; and the server's late answers to the
+// transfer (and to the ABOR that ends it) never answer the session's next
+// commands: a listing and a download on the same session succeed after it.
+// Against pyftpdlib and vsftpd in the four modes, and against the scripted
+// server for the orders a real one will not produce on demand: the late
+// answers sent only once the next command has come, or never.
+
+#include "ftp/ftpdatasocket.h"
+#include "ftp/ftpsessionclass.h"
+
+#include "diskfaults.h"
+#include "fakeftpserver.h"
+#include "ftpaccountservers.h"
+#include "ftpfixturetree.h"
+#include "ftpscriptedrig.h"
+#include "ftptransferrig.h"
+#include "zevtest.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+using Fake = FakeFtpServer;
+
+namespace {
+
+const QString kSmall = QStringLiteral("data70001.bin");
+const QString kMedium = QStringLiteral("three megabytes.bin");
+constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
+// The file the session fetches after the failure; "pub" holds it.
+const QString kOther = QStringLiteral("release notes.txt");
+const QByteArray kOlder = "an older copy";
+// Where the disk fills.
+constexpr int kFaultAt = 1000001;
+const QByteArray kDiskFull = "ENOSPC@" + QByteArray::number(kFaultAt);
+// The upload whose local file stops being readable.
+const QString kUpload = QStringLiteral("twelve megabytes.bin");
+constexpr int kUploadSize = 12 * 1024 * 1024 + 5;
+
+// Where that file stops being readable: past what the network buffers take
+// before a server has accepted the data connection (pyftpdlib, given ABOR
+// before it has accepted an upload's data connection, starts that upload on
+// its next one), and far into the transfer, where a TLS upload has plenty
+// on its way when the file fails.
+constexpr int kUnreadableAt = 8 * 1024 * 1024 + 1;
+
+enum class Failing { Download, ResumedDownload, TreeDownload, Upload };
+
+QString writeError(const QString &name, int error)
+{
+    return QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
+           + QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failing)
+Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
+
+class TestFtpLocalFailure : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void nextOperationsAfterLocalFailure_data();
+    void nextOperationsAfterLocalFailure();
+    void lateAnswers_data();
+    void lateAnswers();
+
+private:
+    QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
+    // The listing, then the download of kOther, on the session the failure
+    // left; each must get its own answers.
+    template<typename Rig>
+    void nextOperationsSucceed(Rig &rig, const QString &localFolder);
+
+    FtpAccountServers mServers;
+};
+
+void TestFtpLocalFailure::initTestCase()
+{
+    QString error;
+    QVERIFY2(DiskFaults::ready(&error), qPrintable(error));
+    QVERIFY2(mServers.start(&error, true), qPrintable(error));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kMedium), FtpFixtureTree::pattern(kMediumSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
+}
+
+template<typename Rig>
+void TestFtpLocalFailure::nextOperationsSucceed(Rig &rig, const QString &localFolder)
+{
+    FTPSessionClass &session = rig.session();
+    const int endings = rig.endings();
+    QVERIFY(rig.run(session.GetDirList()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QVERIFY2(session.DirectoryFileList.contains(kOther), qPrintable(session.DirectoryFileList));
+    session.AddFileName(kOther);
+    QVERIFY(rig.run(session.GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(readWholeFile(QDir(localFolder).filePath(kOther)), FtpFixtureTree::releaseNotes());
+    // The failed transfer reported nothing more meanwhile.
+    QCOMPARE(rig.endings(), endings + 2);
+}
+
+void TestFtpLocalFailure::nextOperationsAfterLocalFailure_data()
+{
+    struct Fault
+    {
+        const char *tag;
+        Failing failing;
+        QString name;
+        int size;
+        QByteArray flush;
+        QByteArray write;
+        bool unreadable;
+        // The name in the failure's text; the tree download fails on the
+        // first of its files that passes the fault's size.
+        QString text;
+    };
+    const QList<Fault> faults{
+        {"download, disk full", Failing::Download, kMedium, kMediumSize, {}, kDiskFull, false,
+         writeError(kMedium, ENOSPC)},
+        {"resumed download, disk full", Failing::ResumedDownload, kMedium, kMediumSize, {}, kDiskFull, false,
+         writeError(kMedium, ENOSPC)},
+        // The failure and the server's 226 come in either order.
+        {"download, last flush fails", Failing::Download, kSmall, 70001, "EIO", {}, false, writeError(kSmall, EIO)},
+        {"tree download, disk full", Failing::TreeDownload, QString(), 0, {}, kDiskFull, false,
+         writeError(kMedium, ENOSPC)},
+        {"upload, local file cannot be read", Failing::Upload, kUpload, kUploadSize, {}, {}, true,
+         QStringLiteral("Error while sending the file: Cannot read local file ") + kUpload + QStringLiteral(". ")
+             + QString::fromLocal8Bit(std::strerror(EIO))},
+    };
+    addModeColumns();
+    QTest::addColumn<Failing>("failing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("text");
+    addModeRows(faults, [](QTestData &row, const Fault &fault) {
+        row << fault.failing << fault.name << fault.size << fault.flush << fault.write << fault.unreadable
+            << fault.text;
+    });
+}
+
+void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(Failing, failing);
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QByteArray, flush);
+    QFETCH(QByteArray, write);
+    QFETCH(bool, unreadable);
+    QFETCH(QString, text);
+
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
+    FTPSessionClass &session = rig.session();
+    const QByteArray whole = FtpFixtureTree::pattern(size);
+    const QByteArray older = failing == Failing::ResumedDownload ? whole.left(30000)
+                             : failing == Failing::Upload        ? whole
+                                                                 : kOlder;
+    if (!name.isEmpty())
+        QVERIFY(writeWholeFile(rig.localPath(name), older));
+    // An upload goes to a folder of its own, which also holds the file
+    // fetched afterwards.
+    QString folder = QStringLiteral("pub");
+    if (failing == Failing::Upload) {
+        folder = mServers.makeWritableFolder(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(!folder.isEmpty());
+        const QString other = folder + QLatin1Char('/') + kOther;
+        QVERIFY(writeWholeFile(served(other), FtpFixtureTree::releaseNotes()));
+        QVERIFY(mServers.openForWriting(other));
+    }
+    QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    const int endings = rig.endings();
+    {
+        DiskFaults faults(rig.local.path(), flush, write);
+        DiskReadFault readFault(unreadable ? "EIO@" + QByteArray::number(kUnreadableAt) : QByteArray());
+        switch (failing) {
+        case Failing::Download:
+            session.AddFileName(name);
+            QVERIFY(rig.run(session.GetSingleFile()));
+            break;
+        case Failing::ResumedDownload:
+            session.AddFileName(name);
+            QVERIFY(rig.run(session.RestartGetSingleFile()));
+            break;
+        case Failing::TreeDownload:
+            session.SetServerDirectoryPathName(QStringLiteral("/pub"));
+            QVERIFY(rig.run(session.GetDir()));
+            break;
+        case Failing::Upload:
+            session.AddFileName(name);
+            QVERIFY(rig.run(session.PutSingleFile()));
+            break;
+        }
+    }
+    QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), text);
+    QCOMPARE(rig.endings(), endings + 1);
+
+    // What the failure rules keep: the older copy, what arrived of a
+    // resumed download, the local file of an upload; a tree download keeps
+    // the files it completed, and nothing of the one that failed.
+    if (failing == Failing::TreeDownload) {
+        QDirIterator files(rig.localPath(QStringLiteral("pub")), QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString relative = QDir(rig.local.path()).relativeFilePath(path);
+            QVERIFY2(readWholeFile(path) == readWholeFile(served(relative)), qPrintable(relative));
+        }
+    } else {
+        QCOMPARE(rig.localFiles(), QStringList({name}));
+        QVERIFY(readWholeFile(rig.localPath(name))
+                == (failing == Failing::ResumedDownload ? whole.left(kFaultAt) : older));
+    }
+    if (failing == Failing::Upload)
+        QVERIFY(readWholeFile(served(folder + QLatin1Char('/') + name)).size() < whole.size());
+
+    nextOperationsSucceed(rig, rig.local.path());
+}
+
+void TestFtpLocalFailure::lateAnswers_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<Fake::Reaction>("transfer");
+    QTest::addColumn<Fake::Reaction>("abor");
+    QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<QString>("text");
+
+    const QString retr = QStringLiteral("RETR");
+    const QByteArray medium = FtpFixtureTree::pattern(kMediumSize);
+    // What follows comes only once the session has sent its next command:
+    // the next operation's first one.
+    const Fake::Action next = Fake::awaitCommand("PASV");
+    const QString diskFull = writeError(kMedium, ENOSPC);
+    const Fake::Reaction cutOff{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataAwaitClientClose()};
+    const auto lateAfterCutOff = [&](const QByteArray &line) {
+        return cutOff + Fake::Reaction{next, Fake::reply(line)};
+    };
+
+    QTest::newRow("disk full: 426 and 226 after the next command")
+        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("226 Abort successful.")}
+        << QByteArray() << kDiskFull << diskFull;
+    QTest::newRow("disk full: 150 and 426 after the next command, then 225")
+        << retr
+        << Fake::Reaction{Fake::dataSend(medium), Fake::dataAwaitClientClose(), next, Fake::reply("150 Sending."),
+                          Fake::reply("426 Transfer aborted.")}
+        << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray() << kDiskFull << diskFull;
+    QTest::newRow("disk full: 451 after the next command, ABOR refused")
+        << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
+        << QByteArray() << kDiskFull << diskFull;
+    QTest::newRow("disk full: 426 after the next command, ABOR never answered")
+        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
+        << diskFull;
+    // A server that lets the transfer go without a word on ABOR.
+    QTest::newRow("disk full: only ABOR's 225, after the next command")
+        << retr << cutOff << Fake::Reaction{next, Fake::reply("225 ABOR command successful; data channel closed.")}
+        << QByteArray() << kDiskFull << diskFull;
+    QTest::newRow("disk full: nothing answered ever")
+        << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
+    QTest::newRow("last flush fails: 226 and 225 after the next command")
+        << retr
+        << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataClose(), next,
+                          Fake::reply("226 Transfer complete.")}
+        << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray("EIO") << QByteArray()
+        << writeError(kMedium, EIO);
+    QTest::newRow("listing past its bound: 426 and 226 after the next command")
+        << QStringLiteral("LIST")
+        << Fake::Reaction{Fake::reply("150 Listing."),
+                          Fake::dataSend(QByteArray(FTPDataSocket::MaxListingSize + 1, 'x')),
+                          Fake::dataAwaitClientClose(), next, Fake::reply("426 Transfer aborted.")}
+        << Fake::Reaction{Fake::reply("226 Abort successful.")} << QByteArray() << QByteArray()
+        << QStringLiteral("Error while receiving the directory list: The listing is larger than 64 MiB; it was not "
+                          "read.");
+}
+
+void TestFtpLocalFailure::lateAnswers()
+{
+    QFETCH(QString, verb);
+    QFETCH(Fake::Reaction, transfer);
+    QFETCH(Fake::Reaction, abor);
+    QFETCH(QByteArray, flush);
+    QFETCH(QByteArray, write);
+    QFETCH(QString, text);
+
+    FtpScriptedRig rig;
+    QVERIFY(rig.listening);
+    QTemporaryDir local;
+    FTPSessionClass &session = rig.session();
+    session.SetLocalDirectoryPathName(local.path());
+    const QString path = QDir(local.path()).filePath(kMedium);
+    QVERIFY(writeWholeFile(path, kOlder));
+    const Fake::Reaction listing{Fake::reply("150 Listing."), Fake::dataSend(FtpScriptedRig::listing()),
+                                 Fake::dataClose(), Fake::reply("226 Listed.")};
+    const Fake::Reaction download{Fake::reply("150 Sending."), Fake::dataSend(FtpFixtureTree::releaseNotes()),
+                                  Fake::dataClose(), Fake::reply("226 Transfer complete.")};
+    rig.fake.on(QStringLiteral("TYPE"), {Fake::reply("200 Type set.")});
+    rig.fake.on(QStringLiteral("ABOR"), abor);
+    rig.fake.on(QStringLiteral("LIST"), listing);
+    rig.fake.on(QStringLiteral("RETR"), download);
+    // The failing transfer first, then the verb as above.
+    rig.fake.on(verb, transfer);
+    rig.fake.thenOn(verb, verb == QLatin1String("LIST") ? listing : download);
+    QVERIFY(rig.logOn());
+    {
+        DiskFaults faults(local.path(), flush, write);
+        if (verb == QLatin1String("LIST")) {
+            QVERIFY(rig.run(session.GetDirList()));
+        } else {
+            session.AddFileName(kMedium);
+            QVERIFY(rig.run(session.GetSingleFile()));
+        }
+    }
+    QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), text);
+    QCOMPARE(readWholeFile(path), kOlder);
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({kMedium}));
+
+    // Nothing waits for answers that may never come: the next operations
+    // take far less than the session's time-out.
+    QElapsedTimer clock;
+    clock.start();
+    nextOperationsSucceed(rig, local.path());
+    QVERIFY2(clock.elapsed() < session.Timeout / 2, qPrintable(QString::number(clock.elapsed())));
+}
+
+ZEV_TEST_MAIN(TestFtpLocalFailure)
+#include "tst_ftplocalfailure.moc"
