@@ -113,24 +113,24 @@ struct flush_fault {
 /* The sleep a stalling disk takes, whichever flush it is; 0 for none. */
 static long stall_ms(void)
 {
-    const char *spec = setting("ZEV_FAULT_FLUSH");
-    return spec && strncmp(spec, "sleep=", 6) == 0 ? atol(spec + 6) : 0;
+    const char *wanted = setting("ZEV_FAULT_FLUSH");
+    return wanted && strncmp(wanted, "sleep=", 6) == 0 ? atol(wanted + 6) : 0;
 }
 
 static pthread_mutex_t count_lock = PTHREAD_MUTEX_INITIALIZER;
 static char counted_folder[PATH_MAX];
-static char counted_spec[256];
+static char counted_fault[256];
 static long flush_count;
 
 /* The flushes counted under this folder and flush fault, plus added: the
  * count starts again when either changes. */
-static long count_flushes(const char *folder, const char *spec, long added)
+static long count_flushes(const char *folder, const char *wanted, long added)
 {
     pthread_mutex_lock(&count_lock);
     if (strncmp(counted_folder, folder, sizeof(counted_folder)) != 0
-        || strncmp(counted_spec, spec, sizeof(counted_spec)) != 0) {
+        || strncmp(counted_fault, wanted, sizeof(counted_fault)) != 0) {
         snprintf(counted_folder, sizeof(counted_folder), "%s", folder);
-        snprintf(counted_spec, sizeof(counted_spec), "%s", spec);
+        snprintf(counted_fault, sizeof(counted_fault), "%s", wanted);
         flush_count = 0;
     }
     flush_count += added;
@@ -157,24 +157,24 @@ static struct flush_fault flush_fault(int fd)
     struct flush_fault fault = {0, 0};
     if (!below_folder(fd))
         return fault;
-    const char *spec = setting("ZEV_FAULT_FLUSH");
-    const long number = count_flushes(setting_or_empty("ZEV_FAULT_FOLDER"), spec ? spec : "", 1);
-    if (!spec)
+    const char *wanted = setting("ZEV_FAULT_FLUSH");
+    const long number = count_flushes(setting_or_empty("ZEV_FAULT_FOLDER"), wanted ? wanted : "", 1);
+    if (!wanted)
         return fault;
     long first = 1;
     long count = 0;
-    const char *range = strchr(spec, '/');
+    const char *range = strchr(wanted, '/');
     if (range)
         sscanf(range, "/%ld/%ld", &first, &count);
     if (number < first || (count > 0 && number >= first + count))
         return fault;
 
-    if (strncmp(spec, "ENOSPC", 6) == 0)
+    if (strncmp(wanted, "ENOSPC", 6) == 0)
         fault.error = ENOSPC;
-    else if (strncmp(spec, "EIO", 3) == 0)
+    else if (strncmp(wanted, "EIO", 3) == 0)
         fault.error = EIO;
-    else if (strncmp(spec, "sleep=", 6) == 0)
-        fault.sleep_ms = atol(spec + 6);
+    else if (strncmp(wanted, "sleep=", 6) == 0)
+        fault.sleep_ms = atol(wanted + 6);
     return fault;
 }
 
@@ -252,14 +252,14 @@ __attribute__((visibility("default"))) int close(int fd)
 
 __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, size_t size)
 {
-    const char *spec = setting("ZEV_FAULT_WRITE");
-    if (spec && size > 0 && below_folder(fd)) {
-        if (strncmp(spec, "part=", 5) == 0) {
-            const size_t most = (size_t)atol(spec + 5);
+    const char *wanted = setting("ZEV_FAULT_WRITE");
+    if (wanted && size > 0 && below_folder(fd)) {
+        if (strncmp(wanted, "part=", 5) == 0) {
+            const size_t most = (size_t)atol(wanted + 5);
             if (most > 0 && size > most)
                 size = most;
-        } else if (strncmp(spec, "ENOSPC@", 7) == 0) {
-            const off_t limit = atol(spec + 7);
+        } else if (strncmp(wanted, "ENOSPC@", 7) == 0) {
+            const off_t limit = atol(wanted + 7);
             struct stat status;
             off_t at = lseek(fd, 0, SEEK_CUR);
             if ((fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &status) == 0)
@@ -286,9 +286,9 @@ __attribute__((constructor)) static void read_fault_loaded(void)
 
 __attribute__((visibility("default"))) ssize_t read(int fd, void *data, size_t size)
 {
-    const char *spec = setting("ZEV_FAULT_READ");
-    if (spec && size > 0 && strncmp(spec, "EIO@", 4) == 0 && below_folder(fd)) {
-        const off_t limit = atol(spec + 4);
+    const char *wanted = setting("ZEV_FAULT_READ");
+    if (wanted && size > 0 && strncmp(wanted, "EIO@", 4) == 0 && below_folder(fd)) {
+        const off_t limit = atol(wanted + 4);
         const off_t at = lseek(fd, 0, SEEK_CUR);
         if (at >= limit) {
             errno = EIO;
