@@ -311,7 +311,7 @@ bool FirmwareDownload::keepFile(const QString &name, QString *errorText)
     // rename() replaces an older copy of the notes in one step.
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         *errorText = QStringLiteral("\"%1\" could not be stored in the firmware folder: %2")
-                         .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+                         .arg(name, AtomicFile::systemReason(errno));
         return false;
     }
     mTemp->setAutoRemove(false);

@@ -11,14 +11,10 @@
 
 namespace AtomicFile {
 
-namespace {
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-} // namespace
 
 bool flushDescriptor(int fd, QString *errorText)
 {

@@ -9,6 +9,10 @@
 // leaves the previous file untouched.
 namespace AtomicFile {
 
+// The system's text for an error number ("No space left on device"), the
+// reason the functions below give; for the other places that write files.
+QString systemReason(int error);
+
 // Returns false with a reason when the file could not be written.
 bool write(const QString &path, const QByteArray &contents, QString *errorText);
 

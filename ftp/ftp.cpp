@@ -323,7 +323,7 @@ bool putHeldFileInPlace(QString *errorText)
     const QString source = file.path();
     QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
-        *errorText = QString::fromLocal8Bit(std::strerror(errno));
+        *errorText = FTPPaths::SystemError(errno);
         return false;
     }
     dropHeldFile();

@@ -1,5 +1,7 @@
 #include "ftp/ftpdownloadfile.h"
 
+#include "ftp/ftppaths.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -27,11 +29,6 @@ namespace {
 constexpr qint64 kBackgroundFlushStep = 8 * 1024 * 1024;
 
 constexpr int kNamingAttempts = 100;
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // The error number of a call that failed; EINTR is tried again.
 template<typename Call>
@@ -156,7 +153,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
             ::fchmod(fd, older.st_mode & 07777);
         return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(fd, path, target));
     }
-    *errorText = systemReason(error);
+    *errorText = FTPPaths::SystemError(error);
     return nullptr;
 }
 
@@ -164,7 +161,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QS
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        *errorText = systemReason(errno);
+        *errorText = FTPPaths::SystemError(errno);
         return nullptr;
     }
     return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(fd, QString(), path));
@@ -201,7 +198,7 @@ bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
 
 bool FTPDownloadFile::fail(int error)
 {
-    mError = systemReason(error);
+    mError = FTPPaths::SystemError(error);
     return false;
 }
 
@@ -254,7 +251,7 @@ bool FTPDownloadFile::finish(std::function<void(bool ok)> done)
                          mState = State::Closed;
                          const int failed = shared->error.load();
                          if (failed != 0)
-                             mError = systemReason(failed);
+                             mError = FTPPaths::SystemError(failed);
                          done(failed == 0);
                      });
     askWorker(&Shared::finishWanted);
@@ -297,7 +294,7 @@ bool FTPDownloadFile::startWorker()
     } catch (const std::system_error &failure) {
         // No thread to be had: a flush in the background is left out, and
         // the last one fails the file.
-        mError = systemReason(failure.code().value());
+        mError = FTPPaths::SystemError(failure.code().value());
         return false;
     }
     mWorkerStarted = true;

@@ -19,11 +19,6 @@ namespace {
 
 using Kind = FTPLocalTreeList::Kind;
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 struct DirCloser
 {
     void operator()(DIR *dir) const { ::closedir(dir); }
@@ -54,7 +49,7 @@ public:
         std::unique_ptr<DIR, DirCloser> dir(::opendir(encoded.constData()));
         if (!dir)
             return fail(QStringLiteral("Cannot read the local folder %1: %2.")
-                            .arg(FTPPaths::PrintableName(path), systemError(errno)));
+                            .arg(FTPPaths::PrintableName(path), FTPPaths::SystemError(errno)));
         m_visited.insert(id);
 
         QList<QByteArray> children;
@@ -67,7 +62,7 @@ public:
         }
         if (errno != 0)
             return fail(QStringLiteral("Cannot read the local folder %1: %2.")
-                            .arg(FTPPaths::PrintableName(path), systemError(errno)));
+                            .arg(FTPPaths::PrintableName(path), FTPPaths::SystemError(errno)));
         dir.reset();
         std::sort(children.begin(), children.end());
 
@@ -97,7 +92,7 @@ public:
     {
         if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
             return fail(QStringLiteral("Cannot read the local file %1: %2.")
-                            .arg(FTPPaths::PrintableName(path), systemError(errno)));
+                            .arg(FTPPaths::PrintableName(path), FTPPaths::SystemError(errno)));
         m_list.Entries.append({Kind::File, name, path, relativePath, qint64(status.st_size)});
         return true;
     }

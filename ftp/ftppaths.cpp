@@ -32,11 +32,6 @@ bool hasControl(const QString &text)
     return false;
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // lstat of a path: false when there is no entry (or it cannot be examined),
 // with errno kept for the caller.
 bool entryStatus(const QString &path, struct stat *status)
@@ -231,7 +226,7 @@ QString MakeLocalFolder(const QString &parentFolder, const QString &name, QStrin
         // Made by someone else in the meantime: judged like one found.
         if (error != EEXIST || !entryStatus(path, &status)) {
             setError(errorText,
-                     QStringLiteral("Cannot create the local folder %1: %2.").arg(PrintableName(path), systemError(error)));
+                     QStringLiteral("Cannot create the local folder %1: %2.").arg(PrintableName(path), SystemError(error)));
             return QString();
         }
     }
@@ -296,7 +291,7 @@ bool DeleteLocalFile(const QString &path, QString *errorText)
         if (errno == ENOENT)
             return true;
         setError(errorText, QStringLiteral("Cannot examine the local file %1: %2.")
-                                .arg(PrintableName(path), systemError(errno)));
+                                .arg(PrintableName(path), SystemError(errno)));
         return false;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -306,7 +301,7 @@ bool DeleteLocalFile(const QString &path, QString *errorText)
     // unlink removes a link itself, never the file it leads to.
     if (::unlink(QFile::encodeName(path).constData()) != 0) {
         setError(errorText,
-                 QStringLiteral("Cannot delete the local file %1: %2.").arg(PrintableName(path), systemError(errno)));
+                 QStringLiteral("Cannot delete the local file %1: %2.").arg(PrintableName(path), SystemError(errno)));
         return false;
     }
     return true;
@@ -332,6 +327,11 @@ QString UpOneLocalDirectory(const QString &path)
             return path.left(i + 1);
     }
     return QString();
+}
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace FTPPaths

@@ -18,6 +18,10 @@ namespace FTPPaths {
 // Latin-1 pass. On refusal *why (when given) says what is wrong.
 bool CheckName(const QString &name, QString *why = nullptr);
 
+// The system's text for an error number ("No space left on device"), as
+// the messages about local files give it.
+QString SystemError(int error);
+
 // The name quoted for a message, with control characters shown as \xHH so
 // that a hostile name cannot break the log line it is reported in.
 QString PrintableName(const QString &name);

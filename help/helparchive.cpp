@@ -86,7 +86,7 @@ void removeTree(const QString &folder)
 
 QString systemReason()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return AtomicFile::systemReason(errno);
 }
 
 QString tooLarge(qint64 bound)

@@ -2,11 +2,12 @@
 
 #include "help/helplinks.h"
 
+#include "foundation/atomicfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 namespace HelpLimits {
 
@@ -34,12 +35,12 @@ bool readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *
         return false;
     };
     if (!QFileInfo(path).isFile())
-        return fail(QString::fromLocal8Bit(std::strerror(ENOENT)));
+        return fail(AtomicFile::systemReason(ENOENT));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
     if (file.size() > maxBytes)
-        return fail(QString::fromLocal8Bit(std::strerror(EFBIG)));
+        return fail(AtomicFile::systemReason(EFBIG));
     // Read in pieces and counted again: the file may grow while it is read.
     QByteArray read;
     read.reserve(file.size());
@@ -51,7 +52,7 @@ bool readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *
         if (got == 0)
             break;
         if (read.size() + got > maxBytes)
-            return fail(QString::fromLocal8Bit(std::strerror(EFBIG)));
+            return fail(AtomicFile::systemReason(EFBIG));
         read.append(piece, got);
     }
     *bytes = std::move(read);
