@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include <cstdio>
 
 class TestHelpShortcut : public QObject
 {
@@ -80,13 +79,8 @@ private slots:
 int main(int argc, char *argv[])
 {
     XvfbServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
+    if (!server.serveThisProcess(XvfbServer::WindowManager::None))
         return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("XAUTHORITY");
     ZevTest::prepareHermeticEnvironment();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

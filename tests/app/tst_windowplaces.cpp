@@ -27,7 +27,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <cstdio>
 
 namespace {
 
@@ -221,15 +220,11 @@ private slots:
 // program's own, so that the help engine is made as the program makes it.
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // First, so that the window manager too runs with the test's own home.
     ZevTest::prepareHermeticEnvironment();
     XvfbServer server;
-    if (!server.start() || !server.startWindowManager()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
+    if (!server.serveThisProcess(XvfbServer::WindowManager::Openbox))
         return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qunsetenv("XAUTHORITY");
     App app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     ScriptedPrompts fallbackPrompts;

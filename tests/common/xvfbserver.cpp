@@ -1,10 +1,12 @@
 #include "xvfbserver.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <QProcess>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -79,6 +81,18 @@ XvfbServer::~XvfbServer()
     // The window manager first: it is a client of the server.
     stopChild(m_windowManager);
     stopChild(m_pid);
+}
+
+bool XvfbServer::serveThisProcess(WindowManager windowManager)
+{
+    if (!start() || (windowManager == WindowManager::Openbox && !startWindowManager())) {
+        std::fprintf(stderr, "%s\n", qPrintable(m_error));
+        return false;
+    }
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("XAUTHORITY");
+    return true;
 }
 
 bool XvfbServer::start(int timeoutMs)

@@ -20,10 +20,9 @@
 // first.
 //
 //     XvfbServer server;
-//     if (!server.start())  ... server.errorString()
-//     if (!server.startWindowManager())  ... server.errorString()
-//     qputenv("DISPLAY", server.display().toLocal8Bit());
-//     qputenv("QT_QPA_PLATFORM", "xcb");
+//     if (!server.serveThisProcess(XvfbServer::WindowManager::None))
+//         return 1;
+//     QApplication app(argc, argv);
 class XvfbServer
 {
 public:
@@ -31,6 +30,13 @@ public:
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
+
+    enum class WindowManager { None, Openbox };
+    // What a test's main() does before its application object exists:
+    // starts the server (and the window manager when asked), and points
+    // this process's X11 platform at it. False, with the reason on standard
+    // error, when either cannot be started.
+    bool serveThisProcess(WindowManager windowManager);
 
     // Starts Xvfb and waits (at most timeoutMs) until it accepts clients.
     bool start(int timeoutMs = 10000);
