@@ -1,6 +1,7 @@
 #include "ftp/ftp.h"
 
 #include "ftp/ftpcommandsocket.h"
+#include "ftp/ftpleftovers.h"
 #include "ftp/ftplogsink.h"
 #include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -21,6 +21,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace FTP {
 
@@ -103,14 +107,17 @@ ActivitySink &activity()
 }
 
 // A fetched file not yet in place: it lies in a hidden folder inside the
-// folder it is meant for, so that putting it in place is one rename.
+// folder it is meant for, so that putting it in place is one rename. The
+// folder is locked while it is held, so that one a program that died left
+// behind is known for a leftover and removed (FTPLeftovers).
 struct HeldFile
 {
-    std::unique_ptr<QTemporaryDir> folder;
+    QString folder;
+    int lock = -1;
     QString name;
     QString destination;
 
-    QString path() const { return folder ? QDir(folder->path()).filePath(name) : QString(); }
+    QString path() const { return folder.isEmpty() ? QString() : QDir(folder).filePath(name); }
 };
 
 HeldFile &held()
@@ -122,9 +129,32 @@ HeldFile &held()
 void dropHeldFile()
 {
     HeldFile &file = held();
-    file.folder.reset();
+    if (!file.folder.isEmpty())
+        QDir(file.folder).removeRecursively();
+    if (file.lock >= 0)
+        ::close(file.lock);
+    file.folder.clear();
+    file.lock = -1;
     file.name.clear();
     file.destination.clear();
+}
+
+// Makes the hidden folder for a file fetched into folder; false with
+// *errorText (the system's reason).
+bool makeHeldFolder(const QString &folder, QString *errorText)
+{
+    FTPLeftovers::sweep(folder);
+    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(FTPLeftovers::heldFolderTemplate()));
+    if (!::mkdtemp(pattern.data())) {
+        *errorText = FTPPaths::SystemError(errno);
+        return false;
+    }
+    HeldFile &file = held();
+    file.folder = QFile::decodeName(pattern);
+    file.lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file.lock >= 0)
+        FTPLeftovers::hold(file.lock);
+    return true;
 }
 
 void log(const QString &text, bool verbose = false)
@@ -454,10 +484,9 @@ bool FTPGetFile(const QString &name)
     HeldFile &file = held();
     // Hidden, and a folder: no scan of the firmware folder takes it or what
     // it holds for a firmware file.
-    file.folder = std::make_unique<QTemporaryDir>(QDir(folder).filePath(QStringLiteral(".zevftp-XXXXXX")));
-    if (!file.folder->isValid()) {
+    if (!makeHeldFolder(folder, &problem)) {
         log(QStringLiteral("Error: ") + quoted(name) + QStringLiteral(" was not copied: the firmware folder cannot be written (")
-            + file.folder->errorString() + QStringLiteral(")."));
+            + problem + QStringLiteral(")."));
         dropHeldFile();
         return false;
     }
@@ -465,7 +494,7 @@ bool FTPGetFile(const QString &name)
     file.destination = folder;
 
     s_host->setFetchedFileName(name);
-    Session->SetLocalDirectoryPathName(file.folder->path() + QLatin1Char('/'));
+    Session->SetLocalDirectoryPathName(file.folder + QLatin1Char('/'));
     Session->AddFileName(name);
     const bool fetched = runOperation([] { return Session->GetSingleFile(); });
     if (Session) {
@@ -511,7 +540,7 @@ bool FTPHexVerify()
         return false;
     const QString name = strFileName;
     HeldFile &file = held();
-    const bool fetched = file.folder && file.name == name;
+    const bool fetched = !file.folder.isEmpty() && file.name == name;
     const QString folder = s_host->firmwareFolder();
     QString reason;
     // A name that cannot be a file of the firmware folder is never read.

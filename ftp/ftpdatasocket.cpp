@@ -7,7 +7,6 @@
 #include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
 
-#include <QFile>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -134,6 +133,7 @@ void FTPDataSocket::resetConnection()
     mSending = false;
     mSendDone = false;
     mComplete = false;
+    mServerConfirmed = false;
     mSpent = false;
     mExpectedPeer.clear();
 }
@@ -222,6 +222,14 @@ void FTPDataSocket::serverAccepted()
     startWhenReady();
 }
 
+void FTPDataSocket::serverConfirmed()
+{
+    mServerConfirmed = true;
+    // A download whose file waits only for this goes on now.
+    if (mDownloadStored == Stored::Flushed && !mComplete && !mFailed)
+        complete();
+}
+
 void FTPDataSocket::startWhenReady()
 {
     if (!mSession || mTransfer == Transfer::None || !mConnected || mFailed || mComplete)
@@ -266,6 +274,13 @@ void FTPDataSocket::readIncoming()
     if (mReadBuffer.size() != kReadBufferSize)
         mReadBuffer.resize(kReadBufferSize);
     while (readable() && bytesAvailable() > 0) {
+        // While the disk is behind, the rest waits in the socket, and TCP
+        // holds the server back; the download's worker wakes us once it
+        // has room.
+        if (mDownload && !mDownload->hasRoom()) {
+            waitForDisk();
+            return;
+        }
         const qint64 size = read(mReadBuffer.data(), mReadBuffer.size());
         if (size <= 0)
             return;
@@ -307,9 +322,10 @@ void FTPDataSocket::peerClosed()
         return;
     }
     // What came before the close is read first: the end of the data and
-    // the close often arrive together.
+    // the close often arrive together. While the disk is behind, the rest
+    // is read, and the end taken, once the download's worker has room.
     readIncoming();
-    if (mFailed)
+    if (mFailed || (readable() && bytesAvailable() > 0))
         return;
     closeAfterPeer();
     complete();
@@ -363,13 +379,18 @@ void FTPDataSocket::sendNextBlock()
         chunk.resize(chunkSize);
         const qint64 size = mUpload->read(chunk.data(), chunkSize);
         chunk.resize(qMax(qint64(0), size));
-        if (size <= 0) {
-            if (size < 0 || mUpload->error() != QFileDevice::NoError)
-                fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
-                         + mUpload->errorString(),
-                     Fault::Local);
-            else if (queuedForSending() == 0)
-                finishUpload();
+        if (size < 0) {
+            fail(QStringLiteral("Cannot read local file ") + shownName(mFileName) + QStringLiteral(". ")
+                     + mUpload->errorString(),
+                 Fault::Local);
+            return;
+        }
+        if (size == 0) {
+            // The file's worker has not read this far yet: its wake
+            // brings us back. At the end, the loop's first test ends it.
+            if (mUpload->atEnd())
+                continue;
+            waitForDisk();
             return;
         }
         mSpent = true;
@@ -417,7 +438,7 @@ void FTPDataSocket::finishUpload()
 
 void FTPDataSocket::complete()
 {
-    if (mComplete || awaitDownloadFlush())
+    if (mComplete || awaitDownloadFile())
         return;
     mComplete = true;
     mSpent = true;

@@ -2,6 +2,7 @@
 
 #include "ftp/ftpdownloadfile.h"
 #include "ftp/ftpoperation.h"
+#include "ftp/ftpuploadfile.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -16,7 +17,6 @@
 #include <list>
 #include <memory>
 
-class QFile;
 class QTimer;
 class FTPSessionClass;
 
@@ -34,12 +34,14 @@ class FTPSessionClass;
 //
 // The socket moves the data by itself. The machine tells it when the server
 // has accepted the transfer command (serverAccepted: uploads and TLS
-// handshakes wait for it, since a server reads nothing before that) and,
-// after the server's closing reply, asks transferComplete(). That is true
-// only once the connection has been closed and everything on it read (a
+// handshakes wait for it, since a server reads nothing before that) and
+// when the server's closing reply says the transfer succeeded
+// (serverConfirmed), and then asks transferComplete(). That is true only
+// once the connection has been closed and everything on it read (a
 // listing, a download) or everything sent and the connection closed by us
 // (an upload): the server's reply and the connection's end come in either
-// order, and neither alone means the data is all there.
+// order, and neither alone means the data is all there. A download is
+// complete only once its file is on the disk and in place, too.
 //
 // Every event runs through the session's engine and re-arms its inactivity
 // timer. A failure ends the running operation with a text naming what went
@@ -51,7 +53,7 @@ public:
     enum class Transfer {
         None,
         Listing,
-        Download,         // into a temporary file, renamed by commitDownload
+        Download,         // into a new file, put in place once complete
         ResumedDownload,  // appended to the existing local file
         Upload,
     };
@@ -112,17 +114,18 @@ public:
 
     // --- the end of the transfer
 
+    // The server's closing reply says the transfer succeeded: a download's
+    // file may now be put in place, once all of it is on the disk.
+    void serverConfirmed();
     // See the class comment. A download is complete only once its file is
-    // on the disk: its last flush runs after the connection has ended,
-    // without the event loop waiting for it (FTPDownloadFile), and a flush
-    // that fails ends the operation with the system's reason. The session
-    // does not time out while that flush runs: the server has done its
-    // part, and an abort ends the wait at once.
+    // on the disk and in place: its last flush runs after the connection
+    // has ended, and its rename over an older copy once the server has
+    // confirmed the transfer too, without the event loop waiting for either
+    // (FTPDownloadFile); a failure of either ends the operation with the
+    // system's reason. The session does not time out while the transfer
+    // waits for the disk: the server has done its part (or waits for us),
+    // and an abort ends the wait at once.
     bool transferComplete() const { return mComplete; }
-    // Renames a completed download into place (a resumed one is in place
-    // already). False with *errorText when the local file could not be
-    // put there.
-    bool commitDownload(QString *errorText);
     // The listing as received (bytes, in the server's text encoding).
     const QByteArray &listingData() const { return mFileData; }
     // Adds a completed listing to the session's remote tree: the node at its
@@ -188,14 +191,24 @@ private:
     void beginLocalSide(Transfer transfer, const QString &name);
     // Drops the local side; never waits for the disk.
     void closeLocalSide();
-    // Writes received bytes to the download's file; false once the
+    // Has the local file's worker call this socket back (after a move to a
+    // new socket too).
+    void listenToLocalFile();
+    // Hands received bytes to the download's file; false once the
     // transfer has failed for it.
     bool writeDownload(const char *data, qint64 size);
+    // The download's worker has room again, or has failed.
+    void downloadWoken();
     // For complete(): true while a download's file is still on its way to
-    // the disk (its last flush is started here), which ends in
-    // downloadFlushed.
-    bool awaitDownloadFlush();
-    void downloadFlushed(bool ok);
+    // the disk or into place (its last flush, then its commit once the
+    // server has confirmed the transfer, is started here), which ends in
+    // downloadStored.
+    bool awaitDownloadFile();
+    void downloadStored(bool ok);
+    // Keeps the session from timing out while the transfer waits for the
+    // disk; stopped by the next event that comes from the disk.
+    void waitForDisk();
+    void stopWaitingForDisk();
     QString localWriteError(const QString &reason) const;
     void resetConnection();
     // An upload not sent whole is to end with a reset, not a close that
@@ -238,11 +251,16 @@ private:
     std::list<QByteArray> mUploadChunks;
     // A download's file, new or resumed.
     std::unique_ptr<FTPDownloadFile> mDownload;
-    // Its last flush has ended well; until then a download is not complete.
-    bool mDownloadFlushed = false;
-    // Keeps the session from timing out while that flush runs.
-    std::unique_ptr<QTimer> mFlushWait;
-    std::unique_ptr<QFile> mUpload;
+    // How far it has come on its way; until it is in place a download is
+    // not complete.
+    enum class Stored { Writing, Flushing, Flushed, Committing, Committed };
+    Stored mDownloadStored = Stored::Writing;
+    // The server's closing reply said the transfer succeeded.
+    bool mServerConfirmed = false;
+    // Keeps the session from timing out while the transfer waits for the
+    // disk.
+    std::unique_ptr<QTimer> mDiskWait;
+    std::unique_ptr<FTPUploadFile> mUpload;
     qint64 mLocalLength = 0;
     qint64 mBytesSent = 0;
     qint64 mByteCount = 0;

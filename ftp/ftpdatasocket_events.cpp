@@ -84,6 +84,7 @@ void FTPDataSocket::sendQueued()
 
 void FTPDataSocket::refillUpload()
 {
+    stopWaitingForDisk();
     touch();
     // Refilled before the queue runs dry, also through TLS; an upload holds
     // at most the window and one chunk in memory.

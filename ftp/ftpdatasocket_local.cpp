@@ -1,7 +1,8 @@
 // The data socket's local side: the listing gathered in memory, the file a
-// download writes (a temporary file renamed into place, or the partial file
-// a resumed download appends to; see FTPDownloadFile) and the file an
-// upload reads.
+// download writes (a new file put in place once complete, or the partial
+// file a resumed download appends to; see FTPDownloadFile) and the file an
+// upload reads (FTPUploadFile). Both files wait for the disk on workers of
+// their own; their news comes back here.
 
 #include "ftp/ftpdatasocket.h"
 
@@ -10,7 +11,6 @@
 #include "ftp/ftppaths.h"
 #include "ftp/ftpsessionclass.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -26,10 +26,12 @@ void FTPDataSocket::beginLocalSide(Transfer transfer, const QString &name)
 
 void FTPDataSocket::closeLocalSide()
 {
-    // A download's file that is not committed removes its temporary file.
+    // A download's file that is not committed leaves nothing behind, and
+    // neither file waits for the disk to let it go.
     mDownload.reset();
-    mDownloadFlushed = false;
-    mFlushWait.reset();
+    mDownloadStored = Stored::Writing;
+    mServerConfirmed = false;
+    mDiskWait.reset();
     mUpload.reset();
     mUploadChunks.clear();
     mFileData.clear();
@@ -64,6 +66,7 @@ bool FTPDataSocket::prepareDownload(const QString &name, const QString &localPat
         mTransfer = Transfer::None;
         return false;
     }
+    listenToLocalFile();
     startWhenReady();
     return true;
 }
@@ -87,6 +90,7 @@ bool FTPDataSocket::prepareResumedDownload(const QString &name, const QString &l
     }
     mLocalLength = mDownload->initialSize();
     *length = mLocalLength;
+    listenToLocalFile();
     startWhenReady();
     return true;
 }
@@ -99,17 +103,18 @@ bool FTPDataSocket::prepareUpload(const QString &name, const QString &localPath,
         mTransfer = Transfer::None;
         return false;
     }
-    auto file = std::make_unique<QFile>(localPath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        *errorText = QStringLiteral("Cannot open file: ") + shownName(name) + QStringLiteral(". ") + file->errorString();
+    QString reason;
+    mUpload = FTPUploadFile::open(localPath, &reason);
+    if (!mUpload) {
+        *errorText = QStringLiteral("Cannot open file: ") + shownName(name) + QStringLiteral(". ") + reason;
         mTransfer = Transfer::None;
         return false;
     }
-    mUpload = std::move(file);
     if (!SetRestartPosition(offset, errorText)) {
         closeLocalSide();
         return false;
     }
+    listenToLocalFile();
     startWhenReady();
     return true;
 }
@@ -125,11 +130,8 @@ bool FTPDataSocket::SetRestartPosition(qint64 offset, QString *errorText)
                      + QStringLiteral(" is not valid.");
         return false;
     }
-    if (!mUpload->seek(qMin(offset, mUpload->size()))) {
-        *errorText = QStringLiteral("Cannot open file: ") + shownName(mFileName) + QStringLiteral(". ")
-                     + mUpload->errorString();
-        return false;
-    }
+    // Nothing has been read yet: the reading starts there.
+    mUpload->setStart(offset);
     return true;
 }
 
@@ -169,21 +171,6 @@ bool FTPDataSocket::PutFileName(const QString &name)
     return ok;
 }
 
-bool FTPDataSocket::commitDownload(QString *errorText)
-{
-    if (!mComplete || (mTransfer != Transfer::Download && mTransfer != Transfer::ResumedDownload)) {
-        *errorText = QStringLiteral("Error writing local file: ") + shownName(mFileName)
-                     + QStringLiteral(". The download has not completed.");
-        return false;
-    }
-    // Complete means flushed: what is left is the rename.
-    const bool ok = mDownload && mDownload->commit();
-    if (!ok)
-        *errorText = localWriteError(mDownload ? mDownload->errorString() : QString());
-    mDownload.reset();
-    return ok;
-}
-
 bool FTPDataSocket::ParseDirectoryList(QString *errorText)
 {
     FTPSessionClass *session = mSession;
@@ -211,6 +198,18 @@ void FTPDataSocket::adoptLocalSide(FTPDataSocket &other)
     mByteCount = other.mByteCount;
     other.mTransfer = Transfer::None;
     other.closeLocalSide();
+    listenToLocalFile();
+}
+
+void FTPDataSocket::listenToLocalFile()
+{
+    // Each event is run in the engine, as every event of this connection
+    // is; the file goes with this socket, so it never calls a socket that
+    // has gone.
+    if (mDownload)
+        mDownload->setWake([this] { inEngine([this] { downloadWoken(); }); });
+    if (mUpload)
+        mUpload->setWake([this] { inEngine([this] { refillUpload(); }); });
 }
 
 // --- the download's way to the disk
@@ -224,35 +223,81 @@ bool FTPDataSocket::writeDownload(const char *data, qint64 size)
     return true;
 }
 
-bool FTPDataSocket::awaitDownloadFlush()
+void FTPDataSocket::downloadWoken()
 {
-    if (!mDownload || mDownloadFlushed)
-        return false;
-    if (mFlushWait)
-        return true;
-    // The flush ends in an event of its own, run in the engine as every
-    // event of this connection is.
-    if (!mDownload->finish([this](bool ok) { inEngine([this, ok] { downloadFlushed(ok); }); })) {
+    if (!mDownload || mDownloadStored != Stored::Writing || mFailed)
+        return;
+    stopWaitingForDisk();
+    // A write that failed is reported at once, not when the data ends.
+    if (mDownload->failed()) {
         failWith(localWriteError(mDownload->errorString()), Fault::Local);
-        return true;
+        return;
     }
-    // The server has done its part; a disk that takes long makes no time-out.
-    mFlushWait = std::make_unique<QTimer>();
-    connect(mFlushWait.get(), &QTimer::timeout, this, [this] { touch(); });
-    mFlushWait->start(int(qBound(qint64(10), mSession ? mSession->Timeout / 2 : 1000, qint64(1000))));
-    touch();
-    return true;
+    readIncoming();
+    if (mPeerClosed && !mFailed)
+        peerClosed();
 }
 
-void FTPDataSocket::downloadFlushed(bool ok)
+void FTPDataSocket::waitForDisk()
 {
-    if (!mDownload || !mFlushWait)
+    if (mDiskWait)
         return;
-    mFlushWait.reset();
+    mDiskWait = std::make_unique<QTimer>();
+    connect(mDiskWait.get(), &QTimer::timeout, this, [this] { touch(); });
+    mDiskWait->start(int(qBound(qint64(10), mSession ? mSession->Timeout / 2 : 1000, qint64(1000))));
+    touch();
+}
+
+void FTPDataSocket::stopWaitingForDisk()
+{
+    mDiskWait.reset();
+}
+
+bool FTPDataSocket::awaitDownloadFile()
+{
+    if (!mDownload)
+        return false;
+    switch (mDownloadStored) {
+    case Stored::Writing:
+        // The events of the file run in the engine, as every event of this
+        // connection does.
+        if (!mDownload->finish([this](bool ok) { inEngine([this, ok] { downloadStored(ok); }); })) {
+            failWith(localWriteError(mDownload->errorString()), Fault::Local);
+            return true;
+        }
+        mDownloadStored = Stored::Flushing;
+        waitForDisk();
+        return true;
+    case Stored::Flushed:
+        // An older copy is replaced only once the server has said that it
+        // sent the whole file.
+        if (!mServerConfirmed)
+            return true;
+        if (!mDownload->commit([this](bool ok) { inEngine([this, ok] { downloadStored(ok); }); })) {
+            failWith(localWriteError(mDownload->errorString()), Fault::Local);
+            return true;
+        }
+        mDownloadStored = Stored::Committing;
+        waitForDisk();
+        return true;
+    case Stored::Committed:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void FTPDataSocket::downloadStored(bool ok)
+{
+    if (!mDownload || (mDownloadStored != Stored::Flushing && mDownloadStored != Stored::Committing))
+        return;
+    stopWaitingForDisk();
     if (!ok) {
         failWith(localWriteError(mDownload->errorString()), Fault::Local);
         return;
     }
-    mDownloadFlushed = true;
+    mDownloadStored = mDownloadStored == Stored::Flushing ? Stored::Flushed : Stored::Committed;
+    if (mDownloadStored == Stored::Committed)
+        mDownload.reset();
     complete();
 }

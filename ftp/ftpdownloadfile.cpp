@@ -1,160 +1,363 @@
 #include "ftp/ftpdownloadfile.h"
 
+#include "ftp/ftpfileworker.h"
+#include "ftp/ftpleftovers.h"
 #include "ftp/ftppaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSocketNotifier>
 
-#include <atomic>
-#include <cerrno>
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <system_error>
+#include <deque>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
 
-// What a download has written is flushed in the background every this
+// The worker writes blocks of up to this size; data handed to it in
+// smaller pieces is gathered while it is busy.
+constexpr qint64 kBlockSize = 1024 * 1024;
+// What the worker may hold unwritten before the caller stops reading: a
+// few blocks, so that it always has the next one while the network is
+// paused, and the memory stays small.
+constexpr qint64 kMostUnwritten = 4 * kBlockSize;
+// What the worker has written is flushed in the background every this
 // many bytes.
 constexpr qint64 kBackgroundFlushStep = 8 * 1024 * 1024;
-
 constexpr int kNamingAttempts = 100;
 
-// The error number of a call that failed; EINTR is tried again.
-template<typename Call>
-int retried(Call call)
+// Unnamed files are given their name through /proc; without it (a chroot,
+// say) a file could be written and never named.
+bool unnamedFilesCanBeNamed()
 {
-    for (;;) {
-        if (call() == 0)
-            return 0;
-        if (errno != EINTR)
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+// Writes all of size bytes; 0, or the error number of the attempt that
+// failed.
+int writeAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, data + done, size_t(size - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
             return errno;
+        }
+        if (written == 0)
+            return EIO;
+        // A write taken in part is tried again on the rest: a full disk
+        // takes what fits and names the reason only on the next attempt.
+        done += written;
     }
+    return 0;
 }
 
 } // namespace
 
-// What the event loop and the worker share. The worker holds the lock only
-// to look at the requests, never across a call to the disk, so the event
-// loop never waits for it.
-struct FTPDownloadFile::Shared
+struct FTPDownloadFile::Shared : FTPFileWorker
 {
-    ~Shared()
+    enum class Ending { None, Commit, Drop };
+
+    Shared(int folderFd, int fd, bool isUnnamed, const std::string &temporary, const std::string &target,
+           bool flushInBackground)
+        : folder(folderFd)
+        , descriptor(fd)
+        , unnamed(isUnnamed)
+        , temporaryName(temporary)
+        , targetName(target)
+        , backgroundFlush(flushInBackground)
     {
-        if (doneSignal >= 0)
-            ::close(doneSignal);
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    // Requests, under the lock.
-    bool flushWanted = false;
+    // Under the lock: the data handed over and not yet written, oldest
+    // first (the worker takes a block off the front to write it, so the
+    // event loop only ever adds to a block still queued), the blocks
+    // written, to be filled again, and their bytes.
+    std::deque<Block> queue;
+    std::vector<Block> spare;
+    qint64 unwritten = 0;
+    // The requests and what became of them.
+    bool roomWanted = false;
     bool finishWanted = false;
-    bool dropWanted = false;
-    // The first failure of a flush or the close: an error number. Linux
-    // reports a failed write-back once per open file, so the first report
-    // is the one that counts.
-    std::atomic<int> error{0};
-    // The file, closed by the worker once it has been asked to finish or
-    // drop the file.
+    bool flushed = false;
+    Ending ending = Ending::None;
+    bool committed = false;
+    bool backgroundFlushWanted = false;
+    bool flusherStop = false;
+    std::condition_variable flusherWake;
+
+    // The folder of a new file (-1 for a resumed one) and the file; the
+    // worker closes both.
+    const int folder;
     const int descriptor;
-    // Set (an eventfd) before finishWanted; written once the file is
-    // closed after its last flush. Closed with the last owner, so the
-    // worker never writes to a descriptor that has gone.
-    int doneSignal = -1;
+    const bool unnamed;
+    // The hidden name of a new file that has one; empty otherwise.
+    const std::string temporaryName;
+    const std::string targetName;
+    const bool backgroundFlush;
 
-    explicit Shared(int fd)
-        : descriptor(fd)
-    {
-    }
-
-    void record(int failure)
-    {
-        int none = 0;
-        if (failure != 0)
-            error.compare_exchange_strong(none, failure);
-    }
-
-    static void work(const std::shared_ptr<Shared> &shared);
+    static void run(const std::shared_ptr<Shared> &shared);
+    void failLocked(int failure);
+    void flushInBackground(std::thread &flusher);
+    void stopFlusher(std::unique_lock<std::mutex> &lock, std::thread &flusher);
+    int commitFile();
+    void closeFiles();
 };
 
-void FTPDownloadFile::Shared::work(const std::shared_ptr<Shared> &shared)
+void FTPDownloadFile::Shared::failLocked(int failure)
 {
-    const int fd = shared->descriptor;
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    for (;;) {
-        shared->wake.wait(lock, [&] { return shared->flushWanted || shared->finishWanted || shared->dropWanted; });
-        // A dropped file is not worth a flush, but a last flush that has
-        // been asked for ends as asked.
-        if (shared->dropWanted && !shared->finishWanted)
-            break;
-        const bool last = shared->finishWanted;
-        shared->flushWanted = false;
-        lock.unlock();
-        shared->record(retried([fd] { return ::fdatasync(fd); }));
-        if (last) {
-            // A close can report a write the file system could not make
-            // (a network file system does); EINTR closes all the same.
-            if (::close(fd) != 0 && errno != EINTR)
-                shared->record(errno);
-            const quint64 one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(shared->doneSignal, &one, sizeof(one));
-            return;
-        }
-        lock.lock();
+    record(failure);
+    // What is still queued will never be written.
+    for (Block &block : queue) {
+        block.size = 0;
+        spare.push_back(std::move(block));
     }
-    lock.unlock();
-    ::close(fd);
+    queue.clear();
+    unwritten = 0;
+    ring();
 }
 
-FTPDownloadFile::FTPDownloadFile(int descriptor, const QString &temporaryPath, const QString &target)
-    : mShared(std::make_shared<Shared>(descriptor))
+void FTPDownloadFile::Shared::flushInBackground(std::thread &flusher)
+{
+    backgroundFlushWanted = true;
+    if (flusher.joinable()) {
+        flusherWake.notify_one();
+        return;
+    }
+    try {
+        flusher = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                flusherWake.wait(lock, [this] { return backgroundFlushWanted || flusherStop; });
+                if (flusherStop)
+                    return;
+                backgroundFlushWanted = false;
+                lock.unlock();
+                const int failure = retried([this] { return ::fdatasync(descriptor); });
+                lock.lock();
+                if (failure != 0)
+                    failLocked(failure);
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the last flush does it all.
+        backgroundFlushWanted = false;
+    }
+}
+
+void FTPDownloadFile::Shared::stopFlusher(std::unique_lock<std::mutex> &lock, std::thread &flusher)
+{
+    if (!flusher.joinable())
+        return;
+    flusherStop = true;
+    flusherWake.notify_one();
+    lock.unlock();
+    flusher.join();
+    lock.lock();
+}
+
+int FTPDownloadFile::Shared::commitFile()
+{
+    if (folder < 0)
+        return 0;
+    std::string named = temporaryName;
+    if (unnamed) {
+        char self[64];
+        std::snprintf(self, sizeof(self), "/proc/self/fd/%d", descriptor);
+        int failure = EEXIST;
+        for (int attempt = 0; attempt < kNamingAttempts && failure == EEXIST; ++attempt) {
+            named = FTPLeftovers::newDownloadName();
+            failure = ::linkat(AT_FDCWD, self, folder, named.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        }
+        if (failure != 0)
+            return failure;
+    }
+    if (::renameat(folder, named.c_str(), folder, targetName.c_str()) != 0) {
+        const int failure = errno;
+        if (unnamed)
+            ::unlinkat(folder, named.c_str(), 0);
+        return failure;
+    }
+    // The new name reaches the disk too. A folder that cannot be flushed
+    // (EINVAL: the file system has no such flush) has nothing to wait for.
+    const int failure = retried([this] { return ::fsync(folder); });
+    return failure == EINVAL ? 0 : failure;
+}
+
+void FTPDownloadFile::Shared::closeFiles()
+{
+    // A close can report a write the file system could not make (a
+    // network file system does); EINTR closes all the same.
+    if (::close(descriptor) != 0 && errno != EINTR) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        record(errno);
+    }
+    if (folder >= 0)
+        ::close(folder);
+}
+
+void FTPDownloadFile::Shared::run(const std::shared_ptr<Shared> &shared)
+{
+    Shared &s = *shared;
+    std::thread flusher;
+    qint64 sinceFlush = 0;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        s.wake.wait(lock, [&s] {
+            return !s.queue.empty() || (s.finishWanted && !s.flushed) || s.ending != Ending::None;
+        });
+        if (s.ending == Ending::Drop)
+            break;
+        if (!s.queue.empty()) {
+            Block block = std::move(s.queue.front());
+            s.queue.pop_front();
+            lock.unlock();
+            const int failure = writeAll(s.descriptor, block.data.get(), block.size);
+            lock.lock();
+            const qint64 written = block.size;
+            block.size = 0;
+            s.spare.push_back(std::move(block));
+            if (failure != 0) {
+                s.failLocked(failure);
+                continue;
+            }
+            s.unwritten -= written;
+            // The event loop reads on once half the room is free again.
+            if (s.roomWanted && s.unwritten <= kMostUnwritten / 2) {
+                s.roomWanted = false;
+                s.ring();
+            }
+            sinceFlush += written;
+            if (s.backgroundFlush && sinceFlush >= kBackgroundFlushStep && s.error == 0) {
+                sinceFlush = 0;
+                s.flushInBackground(flusher);
+            }
+            continue;
+        }
+        if (s.finishWanted && !s.flushed) {
+            s.stopFlusher(lock, flusher);
+            if (s.error == 0) {
+                lock.unlock();
+                const int failure = retried([&s] { return ::fdatasync(s.descriptor); });
+                lock.lock();
+                s.record(failure);
+            }
+            s.flushed = true;
+            s.ring();
+            continue;
+        }
+        // Asked only of a file flushed without a failure.
+        lock.unlock();
+        const int failure = s.commitFile();
+        s.closeFiles();
+        lock.lock();
+        s.record(failure);
+        s.committed = true;
+        s.ring();
+        return;
+    }
+    s.stopFlusher(lock, flusher);
+    lock.unlock();
+    s.closeFiles();
+}
+
+FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &temporaryPath)
+    : mShared(std::move(shared))
     , mTemporaryPath(temporaryPath)
-    , mTarget(target)
 {
     struct stat status;
-    if (::fstat(descriptor, &status) == 0)
+    if (::fstat(mShared->descriptor, &status) == 0)
         mInitialSize = status.st_size;
-    mBackgroundFlush = backgroundFlushSuits(descriptor);
+    mBell = FTPFileWorker::listen(mShared, [this] { rung(); });
+}
+
+std::unique_ptr<FTPDownloadFile> FTPDownloadFile::make(int folder, int descriptor, bool unnamed,
+                                                       const QString &temporaryPath, const QByteArray &targetName,
+                                                       QString *errorText)
+{
+    const QByteArray temporaryName = QFile::encodeName(QFileInfo(temporaryPath).fileName());
+    auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, temporaryPath.isEmpty() ? std::string()
+                                                                                                 : temporaryName.toStdString(),
+                                           targetName.toStdString(), backgroundFlushSuits(descriptor));
+    if (!shared->usable()) {
+        const int error = errno;
+        if (!temporaryPath.isEmpty())
+            ::unlink(QFile::encodeName(temporaryPath).constData());
+        ::close(descriptor);
+        if (folder >= 0)
+            ::close(folder);
+        *errorText = FTPPaths::SystemError(error);
+        return nullptr;
+    }
+    return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(std::move(shared), temporaryPath));
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, QString *errorText)
 {
-    const QByteArray encodedTarget = QFile::encodeName(target);
-    struct stat older;
-    const bool replacing = ::stat(encodedTarget.constData(), &older) == 0;
-    // A hidden name that no one takes for a finished file. Until the
-    // permissions of an older copy are taken over, only we may read it.
-    const QString folder = QFileInfo(target).absolutePath();
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kNamingAttempts && error == EEXIST; ++attempt) {
-        QString name = QStringLiteral("/.ftpdownload-");
-        for (int i = 0; i < 8; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))]);
-        const QString path = folder + name;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              replacing ? 0600 : 0666);
-        if (fd < 0) {
-            error = errno;
-            continue;
-        }
-        if (replacing)
-            ::fchmod(fd, older.st_mode & 07777);
-        return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(fd, path, target));
+    const QFileInfo info(target);
+    const QByteArray folderPath = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        *errorText = FTPPaths::SystemError(errno);
+        return nullptr;
     }
-    *errorText = FTPPaths::SystemError(error);
-    return nullptr;
+    const auto refuse = [folder, errorText](int error) {
+        ::close(folder);
+        *errorText = FTPPaths::SystemError(error);
+        return nullptr;
+    };
+    struct stat older;
+    const bool replacing = ::fstatat(folder, name.constData(), &older, AT_SYMLINK_NOFOLLOW) == 0;
+    // A file the user may not write is not replaced, as a copy by hand
+    // would refuse it, whatever the folder allows.
+    if (replacing && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0)
+        return refuse(errno);
+    FTPLeftovers::sweep(info.absolutePath());
+
+    // Until the permissions of an older copy are taken over, only we may
+    // read the new one.
+    const mode_t mode = replacing ? 0600 : 0666;
+    int fd = -1;
+    if (unnamedFilesCanBeNamed()) {
+        fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        // These say the file system has no unnamed files; anything else is
+        // the reason the file cannot be made at all.
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return refuse(errno);
+    }
+    const bool unnamed = fd >= 0;
+    QString temporaryPath;
+    if (!unnamed) {
+        int error = EEXIST;
+        for (int attempt = 0; attempt < kNamingAttempts && error == EEXIST; ++attempt) {
+            const std::string hidden = FTPLeftovers::newDownloadName();
+            fd = ::openat(folder, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0)
+                temporaryPath = QFile::decodeName(folderPath + '/' + QByteArray::fromStdString(hidden));
+        }
+        if (fd < 0)
+            return refuse(error);
+    }
+    FTPLeftovers::hold(fd);
+    // The read, write and execute bits only: never the set-id or sticky
+    // bits, which would carry over to bytes from the network.
+    if (replacing)
+        ::fchmod(fd, older.st_mode & 0777);
+    return make(folder, fd, unnamed, temporaryPath, name, errorText);
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QString *errorText)
@@ -164,22 +367,29 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QS
         *errorText = FTPPaths::SystemError(errno);
         return nullptr;
     }
-    return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(fd, QString(), path));
+    return make(-1, fd, false, QString(), QByteArray(), errorText);
 }
 
 FTPDownloadFile::~FTPDownloadFile()
 {
-    mFinished.reset();
-    // The name goes now; the file itself lives on in the worker's
-    // descriptor until the disk is done with it.
-    if (!mTemporaryPath.isEmpty())
+    FTPFileWorker::drop(mBell);
+    bool dropped = false;
+    {
+        const std::lock_guard<std::mutex> lock(mShared->mutex);
+        if (mShared->ending == Shared::Ending::None) {
+            mShared->ending = Shared::Ending::Drop;
+            dropped = true;
+        }
+    }
+    mShared->wake.notify_one();
+    // The name goes now; the file itself lives on with the worker until
+    // the disk is done with it.
+    if (dropped && !mTemporaryPath.isEmpty())
         ::unlink(QFile::encodeName(mTemporaryPath).constData());
-    if (mState != State::Open)
-        return;
-    askWorker(&Shared::dropWanted);
-    // Without a worker, the one place left to close the file is here.
+    // Without a worker, the one place left to close the file is here; it
+    // has had nothing written to it.
     if (!mWorkerStarted)
-        ::close(mShared->descriptor);
+        mShared->closeFiles();
 }
 
 bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
@@ -206,27 +416,63 @@ bool FTPDownloadFile::write(const char *data, qint64 size)
 {
     if (mState != State::Open)
         return fail(EBADF);
-    if (const int failed = mShared->error.load())
-        return fail(failed);
-    const int fd = mShared->descriptor;
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t written = ::write(fd, data + done, size_t(size - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
+    {
+        const std::lock_guard<std::mutex> lock(mShared->mutex);
+        if (mShared->error != 0)
+            return fail(mShared->error);
+        std::deque<FTPFileWorker::Block> &queue = mShared->queue;
+        while (size > 0) {
+            if (queue.empty() || queue.back().size == kBlockSize) {
+                FTPFileWorker::Block block;
+                if (!mShared->spare.empty()) {
+                    block = std::move(mShared->spare.back());
+                    mShared->spare.pop_back();
+                } else {
+                    block.data.reset(new char[kBlockSize]);
+                }
+                queue.push_back(std::move(block));
+            }
+            FTPFileWorker::Block &back = queue.back();
+            const qint64 taken = qMin(size, kBlockSize - back.size);
+            std::memcpy(back.data.get() + back.size, data, size_t(taken));
+            back.size += taken;
+            mShared->unwritten += taken;
+            data += taken;
+            size -= taken;
         }
-        if (written == 0)
-            return fail(EIO);
-        // A write taken in part is tried again on the rest: a full disk
-        // takes what fits and names the reason only on the next attempt.
-        done += written;
     }
-    mUnflushed += size;
-    if (mBackgroundFlush && mUnflushed >= kBackgroundFlushStep) {
-        mUnflushed = 0;
-        askWorker(&Shared::flushWanted);
+    mShared->wake.notify_one();
+    if (!startWorker())
+        return false;
+    return true;
+}
+
+bool FTPDownloadFile::hasRoom()
+{
+    const std::lock_guard<std::mutex> lock(mShared->mutex);
+    if (mShared->unwritten < kMostUnwritten || mShared->error != 0)
+        return true;
+    mShared->roomWanted = true;
+    return false;
+}
+
+bool FTPDownloadFile::failed()
+{
+    const std::lock_guard<std::mutex> lock(mShared->mutex);
+    if (mShared->error == 0)
+        return false;
+    fail(mShared->error);
+    return true;
+}
+
+bool FTPDownloadFile::awaitWorker(State state, std::function<void(bool ok)> done)
+{
+    mDone = std::move(done);
+    mState = state;
+    mShared->wake.notify_one();
+    if (!startWorker()) {
+        mDone = nullptr;
+        return false;
     }
     return true;
 }
@@ -235,68 +481,58 @@ bool FTPDownloadFile::finish(std::function<void(bool ok)> done)
 {
     if (mState != State::Open)
         return fail(EBADF);
-    const int signal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (signal < 0)
-        return fail(errno);
-    mShared->doneSignal = signal;
-    mFinished = std::make_unique<QSocketNotifier>(signal, QSocketNotifier::Read);
-    // The notifier goes before done runs, which may destroy this file; the
-    // shared part stays with it until then, so its signal is not closed
-    // under it.
-    QObject::connect(mFinished.get(), &QSocketNotifier::activated, mFinished.get(),
-                     [this, shared = mShared, done = std::move(done)] {
-                         QSocketNotifier *notifier = mFinished.release();
-                         notifier->setEnabled(false);
-                         notifier->deleteLater();
-                         mState = State::Closed;
-                         const int failed = shared->error.load();
-                         if (failed != 0)
-                             mError = FTPPaths::SystemError(failed);
-                         done(failed == 0);
-                     });
-    askWorker(&Shared::finishWanted);
-    if (!mWorkerStarted) {
-        mFinished.reset();
-        return false;
+    {
+        const std::lock_guard<std::mutex> lock(mShared->mutex);
+        mShared->finishWanted = true;
     }
-    mState = State::Finishing;
-    return true;
+    return awaitWorker(State::Finishing, std::move(done));
 }
 
-bool FTPDownloadFile::commit()
-{
-    if (mState != State::Closed || mShared->error.load() != 0)
-        return fail(mShared->error.load() ? mShared->error.load() : EBADF);
-    if (mTemporaryPath.isEmpty())
-        return true;
-    if (::rename(QFile::encodeName(mTemporaryPath).constData(), QFile::encodeName(mTarget).constData()) != 0)
-        return fail(errno);
-    mTemporaryPath.clear();
-    return true;
-}
-
-void FTPDownloadFile::askWorker(bool Shared::*request)
+bool FTPDownloadFile::commit(std::function<void(bool ok)> done)
 {
     {
         const std::lock_guard<std::mutex> lock(mShared->mutex);
-        (*mShared).*request = true;
+        if (mState != State::Finished || mShared->error != 0)
+            return fail(mShared->error != 0 ? mShared->error : EBADF);
+        mShared->ending = Shared::Ending::Commit;
     }
-    mShared->wake.notify_one();
-    startWorker();
+    // The worker gives the file its name: it is no longer ours to remove.
+    mTemporaryPath.clear();
+    return awaitWorker(State::Committing, std::move(done));
+}
+
+void FTPDownloadFile::rung()
+{
+    int error = 0;
+    bool reached = false;
+    {
+        const std::lock_guard<std::mutex> lock(mShared->mutex);
+        error = mShared->error;
+        reached = (mState == State::Finishing && mShared->flushed)
+               || (mState == State::Committing && mShared->committed);
+    }
+    if (error != 0)
+        mError = FTPPaths::SystemError(error);
+    if (reached) {
+        mState = mState == State::Finishing ? State::Finished : State::Closed;
+        // done may destroy this file: nothing of it is touched after.
+        const std::function<void(bool ok)> done = std::move(mDone);
+        mDone = nullptr;
+        done(error == 0);
+        return;
+    }
+    if (mState == State::Open && mWake) {
+        const std::function<void()> wake = mWake;
+        wake();
+    }
 }
 
 bool FTPDownloadFile::startWorker()
 {
     if (mWorkerStarted)
         return true;
-    try {
-        std::thread(&Shared::work, mShared).detach();
-    } catch (const std::system_error &failure) {
-        // No thread to be had: a flush in the background is left out, and
-        // the last one fails the file.
-        mError = FTPPaths::SystemError(failure.code().value());
-        return false;
-    }
+    if (const int failure = FTPFileWorker::startThread([shared = mShared] { Shared::run(shared); }))
+        return fail(failure);
     mWorkerStarted = true;
     return true;
 }

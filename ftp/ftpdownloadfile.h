@@ -10,27 +10,36 @@ class QSocketNotifier;
 // The local file of a download, on its way to the disk without the event
 // loop ever waiting for the disk.
 //
-// A new file is written to a hidden temporary file beside its target and
-// renamed over the target (commit) only once all of it has reached the
-// disk, so an older copy stays as it was until the new one is whole and
-// durable. A resumed download appends to the file that is there and keeps
+// A new file has no name in its folder until all of it is on the disk: it
+// is an unnamed file (O_TMPFILE) in the target's folder, given a name and
+// renamed over the target (commit) only once its last flush has succeeded,
+// so that an older copy stays as it was until the new one is whole and
+// durable, and a process killed half-way leaves nothing behind. Where the
+// file system has no unnamed files, it is a hidden file beside the target
+// (FTPLeftovers names it), locked while it is written, so that one left by
+// a download that died is removed by the next download into that folder
+// and never taken for a file. An older copy that the user may not write is
+// not replaced (as a copy by hand would refuse it); the new copy takes the
+// older copy's read, write and execute bits, never its set-id or sticky
+// bits. A resumed download appends to the file that is there and keeps
 // what arrived, whatever happens.
 //
-// The calls that can wait for the disk run on a worker thread of the
-// file's own, which owns only the file's descriptor and touches no Qt
-// object: every flush, and the close (the last close of a file waits for
-// the pages still being written, the close of a file whose name is gone
-// most of all). The event loop only opens, writes, renames and removes
-// names. A file dropped before its commit (destroyed) returns at once: its
-// temporary file is removed then and there, and the worker closes the
-// descriptor whenever the disk lets it.
+// Every call on the file that can wait for the disk runs on a worker thread
+// of the file's own (FTPFileWorker): the writes, the flushes, the naming,
+// the flush of the folder after the rename, and the close. The event loop
+// only hands the worker the data; what the worker has not yet written is
+// bounded (hasRoom), and the caller stops reading from the network while it
+// is full, so that TCP slows the server down to the disk's pace. A file
+// dropped before its commit (destroyed) returns at once, even while the
+// worker sits in a call that waits for the disk; the worker then lets the
+// file go whenever the disk lets it.
 //
-// While the download goes on, what it has written is flushed in the
-// background every few megabytes, so that the last flush is left with the
-// tail; a failure of any flush fails the file with the system's reason.
-// Where the file system is one on which a flush can stall (a network or
-// FUSE file system, see backgroundFlushSuits), nothing is flushed before
-// the end: such a flush holds up the writes that follow it.
+// While the download goes on, what the worker has written is flushed in the
+// background every few megabytes (on a second thread, so that the writes go
+// on meanwhile), so that the last flush is left with the tail. A failure of
+// any write or flush fails the file with the system's reason. Where the
+// file system is one on which a flush holds up the writes or can stall (see
+// backgroundFlushSuits), nothing is flushed before the end.
 //
 // For the event loop's thread only.
 class FTPDownloadFile
@@ -49,44 +58,62 @@ public:
     // The file's length when it was opened.
     qint64 initialSize() const { return mInitialSize; }
 
-    // Writes all of data. A write the disk takes only in part is tried
-    // again on the rest: the attempt that fails names the reason ("No space
-    // left on device"). False with errorString() when the data could not be
-    // written or a flush in the background has failed.
-    bool write(const char *data, qint64 size);
+    // Called from the event loop when the worker has room again after
+    // hasRoom() said no, and when the file has failed (errorString()) while
+    // it is written. It may destroy this file.
+    void setWake(std::function<void()> wake) { mWake = std::move(wake); }
 
-    // Flushes everything written and closes the file, on the worker, and
-    // then calls done from the event loop with the outcome (false with
+    // Hands data to the worker, which writes all of it (a write the disk
+    // takes only in part is tried again on the rest, so that the attempt
+    // that fails names the reason). False with errorString() once a write
+    // or a flush has failed.
+    bool write(const char *data, qint64 size);
+    // False while the worker holds as much unwritten data as it takes: the
+    // caller stops handing it data until the wake comes.
+    bool hasRoom();
+    // True once a write or a flush has failed (errorString()).
+    bool failed();
+
+    // Has the worker write everything handed to it and flush it, and then
+    // calls done from the event loop with the outcome (false with
     // errorString()). Nothing is written after this. False with
-    // errorString() when the flush could not be started; done is then not
-    // called.
+    // errorString() when the worker could not be started; done is then not
+    // called. done may destroy this file.
     bool finish(std::function<void(bool ok)> done);
-    // Renames a new file whose finish succeeded over its target (a resumed
-    // one is in place already). False with errorString().
-    bool commit();
+    // After a finish that succeeded: gives a new file its name and renames
+    // it over its target, flushes the folder so that the new name is on the
+    // disk too, and closes the file (a resumed one is only closed), on the
+    // worker; then calls done from the event loop. A failure of the folder's
+    // flush is reported, with the new file in place. A file destroyed after
+    // commit has been asked is still committed. False with errorString()
+    // when the file was not finished; done is then not called.
+    bool commit(std::function<void(bool ok)> done);
 
     QString errorString() const { return mError; }
 
 private:
     struct Shared;
-    enum class State { Open, Finishing, Closed };
+    enum class State { Open, Finishing, Finished, Committing, Closed };
 
-    FTPDownloadFile(int descriptor, const QString &temporaryPath, const QString &target);
+    FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &temporaryPath);
+    static std::unique_ptr<FTPDownloadFile> make(int folder, int descriptor, bool unnamed,
+                                                 const QString &temporaryPath, const QByteArray &targetName,
+                                                 QString *errorText);
     static bool backgroundFlushSuits(int descriptor);
     bool fail(int error);
-    void askWorker(bool Shared::*request);
     bool startWorker();
+    void rung();
+    bool awaitWorker(State state, std::function<void(bool ok)> done);
 
     std::shared_ptr<Shared> mShared;
+    std::unique_ptr<QSocketNotifier> mBell;
     bool mWorkerStarted = false;
     State mState = State::Open;
-    // The temporary file of a new file until its commit; empty for a
-    // resumed one.
+    // The hidden name of a new file where the file system has no unnamed
+    // files; empty otherwise. Removed when the file is dropped.
     QString mTemporaryPath;
-    QString mTarget;
     qint64 mInitialSize = 0;
-    bool mBackgroundFlush = false;
-    qint64 mUnflushed = 0;
-    std::unique_ptr<QSocketNotifier> mFinished;
+    std::function<void()> mWake;
+    std::function<void(bool ok)> mDone;
     QString mError;
 };

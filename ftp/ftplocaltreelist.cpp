@@ -1,5 +1,6 @@
 #include "ftp/ftplocaltreelist.h"
 
+#include "ftp/ftpleftovers.h"
 #include "ftp/ftppaths.h"
 
 #include <QFile>
@@ -99,6 +100,12 @@ public:
 
     bool readEntry(const QString &path, const QString &name, const QString &relativePath)
     {
+        // A download under way, or one that died, is not a file of the
+        // tree: its bytes may be half of something.
+        if (FTPLeftovers::isLeftoverName(name)) {
+            skip(relativePath, QStringLiteral("it is the temporary file or folder of a download"));
+            return true;
+        }
         struct stat status;
         if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
             skip(relativePath, QStringLiteral("it disappeared while the folder was read"));

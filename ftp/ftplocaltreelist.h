@@ -15,7 +15,8 @@
 // followed, so a link can neither lead the upload out of the tree nor round
 // in a loop), devices, pipes and sockets, names that cannot be an FTP path
 // component (see FTPPaths::CheckName), names not readable in this system's
-// file name encoding, and entries that disappear while the tree is read.
+// file name encoding, the temporary files and folders of downloads
+// (FTPLeftovers), and entries that disappear while the tree is read.
 // A folder or file that cannot be read ends the reading with an error, so
 // that an upload never stops half-way for a reason known before it began.
 class FTPLocalTreeList

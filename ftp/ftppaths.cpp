@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,13 @@ QString LocalPathForName(const QString &localFolder, const QString &name, Access
         if (!S_ISREG(status.st_mode)) {
             setError(errorText, QStringLiteral("The local file %1 is in the way: it is a folder or a special file.")
                                     .arg(PrintableName(path)));
+            return QString();
+        }
+        // A file the user may not write is not replaced, as a copy by hand
+        // would refuse it, whatever the folder allows.
+        if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0) {
+            setError(errorText, QStringLiteral("The local file %1 may not be written (%2); it is not replaced.")
+                                    .arg(PrintableName(path), SystemError(errno)));
             return QString();
         }
         return path;

@@ -42,7 +42,8 @@ bool IsRemotePathUnder(const QString &top, const QString &path);
 QString DeleteTopProblem(const QString &top);
 
 enum class Access {
-    Write, // the file may be made or replaced; it is never reached through a link
+    Write, // the file may be made or replaced; it is never reached through a link,
+           // and one the user may not write is not replaced
     Read,  // the file must exist, be a plain file and lie inside the folder
 };
 
@@ -51,8 +52,9 @@ enum class Access {
 // check below holds whatever links lead to it; the name must pass CheckName,
 // so the path is a direct child of the folder. For Write, an existing link or
 // folder of that name is refused (a download must not write through a link
-// to a file elsewhere); for Read, the file's canonical path must lie inside
-// the folder and name a plain file.
+// to a file elsewhere), and so is an existing file the user may not write;
+// for Read, the file's canonical path must lie inside the folder and name a
+// plain file.
 QString LocalPathForName(const QString &localFolder, const QString &name, Access access, QString *errorText);
 
 // Makes (or takes, when it is already there) the folder name inside

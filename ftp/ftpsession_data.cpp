@@ -199,8 +199,10 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
                 mDataSocket->serverAccepted();
         } else if (code == 226 || (steps.upload && code == 250)) {
             // A server may skip the preliminary reply.
-            if (mDataSocket)
+            if (mDataSocket) {
                 mDataSocket->serverAccepted();
+                mDataSocket->serverConfirmed();
+            }
             mTransferAnswered = true;
             NextFTPStep(QString::fromLatin1(steps.end), QStringLiteral("NOOP"), steps.endStatus);
         } else {
@@ -215,21 +217,14 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
         return true;
     }
     // The server's word alone is not enough: the data may still be on its
-    // way. The data socket's end brings the machine back here.
+    // way, and a download's file on its way to the disk and into place.
+    // The data socket's end brings the machine back here.
     if (!mDataSocket || !mDataSocket->transferComplete()) {
         mWaitingForTransferEnd = true;
         return true;
     }
     mWaitingForTransferEnd = false;
     mTransferAnswered = false;
-    const FTPDataSocket::Transfer transfer = mDataSocket->transfer();
-    if (transfer == FTPDataSocket::Transfer::Download || transfer == FTPDataSocket::Transfer::ResumedDownload) {
-        QString error;
-        if (!mDataSocket->commitDownload(&error)) {
-            EndFTPSession(error);
-            return true;
-        }
-    }
     complete();
     return true;
 }

@@ -14,7 +14,11 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpdownloadfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdownloadfile.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpfileworker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpfileworker.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpleftovers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpleftovers.h
     ${CMAKE_CURRENT_LIST_DIR}/ftplocaltreelist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftplocaltreelist.h
     ${CMAKE_CURRENT_LIST_DIR}/ftplogsink.cpp
@@ -50,4 +54,6 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpstatusclass.h
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftptransferrate.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpuploadfile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpuploadfile.h
 )

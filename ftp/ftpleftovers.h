@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// The names the FTP library gives its files and folders that are not yet
+// meant to be seen: a download's file where the file system has no unnamed
+// files (".ftpdownload-" and eight letters or digits), and the hidden folder
+// where the program's firmware fetch keeps a file until it has been checked
+// (".zevftp-" and six). A process that dies leaves them behind; each is
+// locked (flock) while it is in use, so that whoever finds one unlocked
+// knows it for a leftover and removes it. None of them is ever sent to a
+// server.
+namespace FTPLeftovers {
+
+// A new download file name; no Qt, so the worker may use it too.
+std::string newDownloadName();
+// The template for mkdtemp of the fetch's hidden folder.
+QString heldFolderTemplate();
+
+// True for a name of either kind.
+bool isLeftoverName(const QString &name);
+
+// Takes the lock that marks the file or folder open at descriptor as in
+// use, for as long as the descriptor is open. False where the file system
+// has no locks: a sweep then never removes it.
+bool hold(int descriptor);
+
+// Removes the leftovers in folder that nobody holds. A file or folder that
+// was made a moment ago and is still empty is left: its maker may not have
+// taken its lock yet.
+void sweep(const QString &folder);
+
+} // namespace FTPLeftovers
