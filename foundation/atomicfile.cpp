@@ -1,6 +1,7 @@
 #include "foundation/atomicfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -63,7 +64,33 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
             *errorText = file.errorString();
         return false;
     }
-    return true;
+    // The new name reaches the disk too, or a power cut may bring back the
+    // older copy after the program said the file was saved.
+    return flushFolderOf(path, errorText);
+}
+
+bool flushFolderOf(const QString &path, QString *errorText)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errorText)
+            *errorText = systemReason(errno);
+        return false;
+    }
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            // EINVAL: the file system cannot flush a folder; nothing to
+            // wait for.
+            error = errno == EINVAL ? 0 : errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error != 0 && errorText)
+        *errorText = systemReason(error);
+    return error == 0;
 }
 
 bool flush(const QString &path, QString *errorText)

@@ -13,8 +13,14 @@ namespace AtomicFile {
 // reason the functions below give; for the other places that write files.
 QString systemReason(int error);
 
-// Returns false with a reason when the file could not be written.
+// Returns false with a reason when the file could not be written. The
+// folder is flushed after the rename, so that the new name is on the disk
+// as well; a failure there is reported too, with the new file in place.
 bool write(const QString &path, const QByteArray &contents, QString *errorText);
+
+// Flushes the folder that holds path, after a rename into it: false with
+// the system's reason when the disk did not keep the folder.
+bool flushFolderOf(const QString &path, QString *errorText);
 
 // Makes the data of the file at path durable: for a file written by
 // someone else (curl, an archive reader) before it is renamed into place.

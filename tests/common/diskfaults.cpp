@@ -17,13 +17,24 @@ void setFaults(const QByteArray &folder, const QByteArray &flush, const QByteArr
     qputenv("ZEV_FAULT_WRITE", write);
 }
 
-// The library's count of flushes below its folder, which starts again
-// when the folder or the flush fault changes; -1 without the library.
-long flushesCounted()
+// One of the library's counts (of flushes below its folder, or of the
+// folder itself), which starts again when the folder or the fault
+// changes; -1 without the library.
+long counted(const char *function)
 {
     using Count = long (*)();
-    const auto count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "zev_disk_faults_flushes"));
+    const auto count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, function));
     return count ? count() : -1;
+}
+
+long flushesCounted()
+{
+    return counted("zev_disk_faults_flushes");
+}
+
+long folderFlushesCounted()
+{
+    return counted("zev_disk_faults_folder_flushes");
 }
 
 } // namespace
@@ -44,6 +55,7 @@ DiskFaults::DiskFaults(const QString &folder, const QByteArray &flush, const QBy
     setFaults(QFile::encodeName(QDir(folder).canonicalPath()), flush, write);
     // The same folder and faults as an earlier guard's go on counting.
     m_flushesBefore = flushesCounted();
+    m_folderFlushesBefore = folderFlushesCounted();
 }
 
 DiskFaults::~DiskFaults()
@@ -57,13 +69,33 @@ long DiskFaults::flushes() const
     return counted < 0 ? -1 : counted - m_flushesBefore;
 }
 
-DiskReadFault::DiskReadFault(const QByteArray &read)
+long DiskFaults::folderFlushes() const
 {
-    // Changed in place, never unset, as setFaults does.
-    qputenv("ZEV_FAULT_READ", read);
+    const long count = folderFlushesCounted();
+    return count < 0 ? -1 : count - m_folderFlushesBefore;
 }
 
-DiskReadFault::~DiskReadFault()
+DiskFaultSetting::DiskFaultSetting(Kind kind, const QByteArray &value)
 {
-    qputenv("ZEV_FAULT_READ", QByteArray());
+    switch (kind) {
+    case Kind::Read:
+        m_variable = "ZEV_FAULT_READ";
+        break;
+    case Kind::FileSystem:
+        m_variable = "ZEV_FAULT_FSTYPE";
+        break;
+    case Kind::UnnamedFiles:
+        m_variable = "ZEV_FAULT_TMPFILE";
+        break;
+    case Kind::FolderFlush:
+        m_variable = "ZEV_FAULT_FOLDER_FLUSH";
+        break;
+    }
+    // Changed in place, never unset, as setFaults does.
+    qputenv(m_variable, value);
+}
+
+DiskFaultSetting::~DiskFaultSetting()
+{
+    qputenv(m_variable, QByteArray());
 }

@@ -25,23 +25,49 @@ public:
     // folder were asked for since this guard set its faults; -1 without
     // the library.
     long flushes() const;
+    // How many flushes of the folder itself were asked for since this
+    // guard set its faults (counted until a FolderFlush fault changes);
+    // -1 without the library.
+    long folderFlushes() const;
 
     DiskFaults(const DiskFaults &) = delete;
     DiskFaults &operator=(const DiskFaults &) = delete;
 
 private:
     long m_flushesBefore = 0;
+    long m_folderFlushesBefore = 0;
+};
+
+// One more of the library's faults for the folder of a DiskFaults, until
+// the guard ends; the value as the library's variable takes it, empty for
+// none.
+class DiskFaultSetting
+{
+public:
+    enum class Kind {
+        Read,         // ZEV_FAULT_READ: "EIO@<offset>", "sleep=<ms>/<first>/<count>"
+        FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs", "nfs"
+        UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
+        FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO"
+    };
+
+    DiskFaultSetting(Kind kind, const QByteArray &value);
+    ~DiskFaultSetting();
+
+    DiskFaultSetting(const DiskFaultSetting &) = delete;
+    DiskFaultSetting &operator=(const DiskFaultSetting &) = delete;
+
+private:
+    const char *m_variable;
 };
 
 // Reads of the files below the folder of a DiskFaults fail, until the
-// guard ends; read as ZEV_FAULT_READ takes it ("EIO@<offset>"), empty for
-// none.
-class DiskReadFault
+// guard ends ("EIO@<offset>").
+class DiskReadFault : public DiskFaultSetting
 {
 public:
-    explicit DiskReadFault(const QByteArray &read);
-    ~DiskReadFault();
-
-    DiskReadFault(const DiskReadFault &) = delete;
-    DiskReadFault &operator=(const DiskReadFault &) = delete;
+    explicit DiskReadFault(const QByteArray &read)
+        : DiskFaultSetting(Kind::Read, read)
+    {
+    }
 };

@@ -22,18 +22,37 @@
  *                     with or without a fault, since the folder or the
  *                     fault last changed; zev_disk_faults_flushes() gives
  *                     the count, so that a test sees each file flushed.
+ *                     EINTR fails the flush as a signal interrupting it
+ *                     would (for "EINTR/1/1": once).
  *   ZEV_FAULT_WRITE   what a write does:
  *                       part=<n>        takes at most n bytes at a time
  *                       ENOSPC@<size>   takes nothing past size bytes of
  *                                       the file: a write across it is
  *                                       taken in part, the next one fails
  *                                       with ENOSPC
+ *                       sleep=<ms>      blocks that long, then takes the
+ *                                       data; "sleep=<ms>,ENOSPC" then
+ *                                       fails with ENOSPC instead; each
+ *                                       followed by "/<first>/<count>"
+ *                                       hits only those writes, counted
+ *                                       as the flushes are
  *
- * They are read here on every call. At load, the library sets the three
+ *   ZEV_FAULT_FSTYPE  what fstatfs says of a file below the folder: its
+ *                     file system is "tmpfs", "ext4", "btrfs" or "nfs"
+ *   ZEV_FAULT_TMPFILE EOPNOTSUPP: an unnamed file (O_TMPFILE) in the folder
+ *                     or below is refused, as a file system without them
+ *                     refuses it
+ *   ZEV_FAULT_FOLDER_FLUSH
+ *                     EIO: a flush of the folder itself fails with it.
+ *                     Every flush of the folder is counted, fault or not,
+ *                     since the folder or this fault last changed;
+ *                     zev_disk_faults_folder_flushes() gives the count.
+ *
+ * They are read here on every call. At load, the library sets all of them
  * where they are not set, so that a test later changes them in place
  * (which a thread reading them meanwhile survives), and takes LD_PRELOAD
  * out of the environment: the servers and programs a test starts run
- * without it.
+ * without it, unless the test names it for them.
  */
 #define _GNU_SOURCE
 #include <aio.h>
@@ -42,10 +61,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,6 +78,9 @@ __attribute__((constructor)) static void loaded(void)
     setenv("ZEV_FAULT_FOLDER", "", 0);
     setenv("ZEV_FAULT_FLUSH", "", 0);
     setenv("ZEV_FAULT_WRITE", "", 0);
+    setenv("ZEV_FAULT_FSTYPE", "", 0);
+    setenv("ZEV_FAULT_TMPFILE", "", 0);
+    setenv("ZEV_FAULT_FOLDER_FLUSH", "", 0);
     unsetenv("LD_PRELOAD");
 }
 
@@ -78,24 +102,51 @@ static const char *setting(const char *name)
     return value && *value ? value : NULL;
 }
 
-/* True when fd is a regular file below the folder. */
-static int below_folder(int fd)
+/* The path the system gives for fd, in path; 0 when there is none. */
+static int descriptor_path(int fd, char *path, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, size - 1);
+    if (length <= 0)
+        return 0;
+    path[length] = '\0';
+    return 1;
+}
+
+/* True when path is below the folder; with itself, also the folder. */
+static int path_below_folder(const char *path, int itself)
 {
     const char *folder = setting("ZEV_FAULT_FOLDER");
     if (!folder)
         return 0;
+    const size_t folder_length = strlen(folder);
+    return strncmp(path, folder, folder_length) == 0
+        && (path[folder_length] == '/' || (itself && path[folder_length] == '\0'));
+}
+
+/* True when fd is a regular file below the folder. */
+static int below_folder(int fd)
+{
+    if (!setting("ZEV_FAULT_FOLDER"))
+        return 0;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
-    char link[64];
     char path[PATH_MAX];
-    snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof(path) - 1);
-    if (length <= 0)
+    return descriptor_path(fd, path, sizeof(path)) && path_below_folder(path, 0);
+}
+
+/* True when fd is the folder itself. */
+static int is_folder(int fd)
+{
+    if (!setting("ZEV_FAULT_FOLDER"))
         return 0;
-    path[length] = '\0';
-    const size_t folder_length = strlen(folder);
-    return strncmp(path, folder, folder_length) == 0 && path[folder_length] == '/';
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
+        return 0;
+    char path[PATH_MAX];
+    return descriptor_path(fd, path, sizeof(path)) && path_below_folder(path, 1) && !path_below_folder(path, 0);
 }
 
 static void sleep_ms(long ms)
@@ -118,26 +169,15 @@ static long stall_ms(void)
 }
 
 static pthread_mutex_t count_lock = PTHREAD_MUTEX_INITIALIZER;
-static char counted_folder[PATH_MAX];
-static char counted_fault[256];
-static long flush_count;
 
-/* The flushes counted under this folder and flush fault, plus added: the
- * count starts again when either changes. */
-static long count_flushes(const char *folder, const char *wanted, long added)
-{
-    pthread_mutex_lock(&count_lock);
-    if (strncmp(counted_folder, folder, sizeof(counted_folder)) != 0
-        || strncmp(counted_fault, wanted, sizeof(counted_fault)) != 0) {
-        snprintf(counted_folder, sizeof(counted_folder), "%s", folder);
-        snprintf(counted_fault, sizeof(counted_fault), "%s", wanted);
-        flush_count = 0;
-    }
-    flush_count += added;
-    const long count = flush_count;
-    pthread_mutex_unlock(&count_lock);
-    return count;
-}
+/* Calls of one kind counted under one folder and fault. */
+struct counter {
+    char folder[PATH_MAX];
+    char fault[256];
+    long count;
+};
+
+static struct counter flush_counter, write_counter, folder_flush_counter;
 
 static const char *setting_or_empty(const char *name)
 {
@@ -145,10 +185,47 @@ static const char *setting_or_empty(const char *name)
     return value ? value : "";
 }
 
+/* The calls counted under the folder and the fault that setting names,
+ * plus added: the count starts again when either changes. */
+static long count_calls(struct counter *counter, const char *fault_setting, long added)
+{
+    const char *folder = setting_or_empty("ZEV_FAULT_FOLDER");
+    const char *wanted = setting_or_empty(fault_setting);
+    pthread_mutex_lock(&count_lock);
+    if (strncmp(counter->folder, folder, sizeof(counter->folder)) != 0
+        || strncmp(counter->fault, wanted, sizeof(counter->fault)) != 0) {
+        snprintf(counter->folder, sizeof(counter->folder), "%s", folder);
+        snprintf(counter->fault, sizeof(counter->fault), "%s", wanted);
+        counter->count = 0;
+    }
+    counter->count += added;
+    const long count = counter->count;
+    pthread_mutex_unlock(&count_lock);
+    return count;
+}
+
+/* True when the call numbered number is one that a fault's
+ * "/<first>/<count>" names; every call without them. */
+static int numbered(const char *wanted, long number)
+{
+    long first = 1;
+    long count = 0;
+    const char *range = strchr(wanted, '/');
+    if (range)
+        sscanf(range, "/%ld/%ld", &first, &count);
+    return number >= first && (count <= 0 || number < first + count);
+}
+
 /* Found with dlsym by the tests (DiskFaults::flushes). */
 __attribute__((visibility("default"))) long zev_disk_faults_flushes(void)
 {
-    return count_flushes(setting_or_empty("ZEV_FAULT_FOLDER"), setting_or_empty("ZEV_FAULT_FLUSH"), 0);
+    return count_calls(&flush_counter, "ZEV_FAULT_FLUSH", 0);
+}
+
+/* Found with dlsym by the tests (DiskFaults::folderFlushes). */
+__attribute__((visibility("default"))) long zev_disk_faults_folder_flushes(void)
+{
+    return count_calls(&folder_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 0);
 }
 
 /* What the next flush of fd meets. */
@@ -158,21 +235,16 @@ static struct flush_fault flush_fault(int fd)
     if (!below_folder(fd))
         return fault;
     const char *wanted = setting("ZEV_FAULT_FLUSH");
-    const long number = count_flushes(setting_or_empty("ZEV_FAULT_FOLDER"), wanted ? wanted : "", 1);
-    if (!wanted)
-        return fault;
-    long first = 1;
-    long count = 0;
-    const char *range = strchr(wanted, '/');
-    if (range)
-        sscanf(range, "/%ld/%ld", &first, &count);
-    if (number < first || (count > 0 && number >= first + count))
+    const long number = count_calls(&flush_counter, "ZEV_FAULT_FLUSH", 1);
+    if (!wanted || !numbered(wanted, number))
         return fault;
 
     if (strncmp(wanted, "ENOSPC", 6) == 0)
         fault.error = ENOSPC;
     else if (strncmp(wanted, "EIO", 3) == 0)
         fault.error = EIO;
+    else if (strncmp(wanted, "EINTR", 5) == 0)
+        fault.error = EINTR;
     else if (strncmp(wanted, "sleep=", 6) == 0)
         fault.sleep_ms = atol(wanted + 6);
     return fault;
@@ -180,6 +252,14 @@ static struct flush_fault flush_fault(int fd)
 
 static int flush_with_faults(int fd, int (*flush)(int))
 {
+    if (is_folder(fd)) {
+        count_calls(&folder_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 1);
+        if (strcmp(setting_or_empty("ZEV_FAULT_FOLDER_FLUSH"), "EIO") == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return flush(fd);
+    }
     const struct flush_fault fault = flush_fault(fd);
     if (fault.sleep_ms > 0)
         sleep_ms(fault.sleep_ms);
@@ -254,7 +334,15 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
 {
     const char *wanted = setting("ZEV_FAULT_WRITE");
     if (wanted && size > 0 && below_folder(fd)) {
-        if (strncmp(wanted, "part=", 5) == 0) {
+        if (strncmp(wanted, "sleep=", 6) == 0) {
+            if (numbered(wanted, count_calls(&write_counter, "ZEV_FAULT_WRITE", 1))) {
+                sleep_ms(atol(wanted + 6));
+                if (strstr(wanted, ",ENOSPC")) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+            }
+        } else if (strncmp(wanted, "part=", 5) == 0) {
             const size_t most = (size_t)atol(wanted + 5);
             if (most > 0 && size > most)
                 size = most;
@@ -278,6 +366,8 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
 /* ZEV_FAULT_READ, what a read of a file below the folder does:
  *   EIO@<offset>    gives nothing from offset on: a read across it is
  *                   given in part, the next one fails with EIO
+ *   sleep=<ms>      blocks that long first; followed by "/<first>/<count>"
+ *                   only those reads, counted as the writes are
  * Readied at load as the others are. */
 __attribute__((constructor)) static void read_fault_loaded(void)
 {
@@ -287,6 +377,11 @@ __attribute__((constructor)) static void read_fault_loaded(void)
 __attribute__((visibility("default"))) ssize_t read(int fd, void *data, size_t size)
 {
     const char *wanted = setting("ZEV_FAULT_READ");
+    if (wanted && size > 0 && strncmp(wanted, "sleep=", 6) == 0 && below_folder(fd)) {
+        static struct counter read_counter;
+        if (numbered(wanted, count_calls(&read_counter, "ZEV_FAULT_READ", 1)))
+            sleep_ms(atol(wanted + 6));
+    }
     if (wanted && size > 0 && strncmp(wanted, "EIO@", 4) == 0 && below_folder(fd)) {
         const off_t limit = atol(wanted + 4);
         const off_t at = lseek(fd, 0, SEEK_CUR);
@@ -298,4 +393,74 @@ __attribute__((visibility("default"))) ssize_t read(int fd, void *data, size_t s
             size = (size_t)(limit - at);
     }
     return REAL(read)(fd, data, size);
+}
+
+/* What fstatfs says of a file below the folder (ZEV_FAULT_FSTYPE). */
+__attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *status)
+{
+    const int result = REAL(fstatfs)(fd, status);
+    const char *wanted = setting("ZEV_FAULT_FSTYPE");
+    if (result != 0 || !wanted || !below_folder(fd))
+        return result;
+    static const struct {
+        const char *name;
+        long type;
+    } types[] = {{"tmpfs", 0x01021994}, {"ext4", 0xEF53}, {"btrfs", 0x9123683E}, {"nfs", 0x6969}};
+    for (size_t i = 0; i < sizeof(types) / sizeof(types[0]); ++i) {
+        if (strcmp(wanted, types[i].name) == 0)
+            status->f_type = types[i].type;
+    }
+    return result;
+}
+
+/* True when an unnamed file made at path, relative to dirfd, is to be
+ * refused (ZEV_FAULT_TMPFILE). */
+static int unnamed_refused(int dirfd, const char *path, int flags)
+{
+    if ((flags & __O_TMPFILE) != __O_TMPFILE || strcmp(setting_or_empty("ZEV_FAULT_TMPFILE"), "EOPNOTSUPP") != 0)
+        return 0;
+    char full[PATH_MAX];
+    if (path[0] == '/' || dirfd == AT_FDCWD) {
+        if (!realpath(path, full))
+            return 0;
+    } else {
+        char folder[PATH_MAX];
+        char joined[2 * PATH_MAX + 2];
+        if (!descriptor_path(dirfd, folder, sizeof(folder)))
+            return 0;
+        snprintf(joined, sizeof(joined), "%s/%s", folder, path);
+        if (strlen(joined) >= PATH_MAX || !realpath(joined, full))
+            return 0;
+    }
+    return path_below_folder(full, 1);
+}
+
+/* openat and openat64, with an unnamed file refused where it is to be. */
+static int open_with_faults(int (*open_at)(int, const char *, int, ...), int dirfd, const char *path, int flags,
+                            va_list arguments)
+{
+    const mode_t mode = (flags & (O_CREAT | __O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+    if (unnamed_refused(dirfd, path, flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return open_at(dirfd, path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int openat(int dirfd, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = open_with_faults(REAL(openat), dirfd, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+__attribute__((visibility("default"))) int openat64(int dirfd, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = open_with_faults(REAL(openat64), dirfd, path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }

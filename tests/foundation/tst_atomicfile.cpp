@@ -1,7 +1,9 @@
 // The atomic writer: a file replaces its older copy only once every byte
-// has reached the disk. The disk's faults come from the preloaded fault
-// library, for the test's own folder only: a flush that fails keeps the
-// older copy and says why, a write taken in part goes on with the rest.
+// has reached the disk, and the new name follows it there. The disk's
+// faults come from the preloaded fault library, for the test's own folder
+// only: a flush that fails keeps the older copy and says why, a write
+// taken in part goes on with the rest, a folder flush that fails is
+// reported.
 
 #include "foundation/atomicfile.h"
 
@@ -36,6 +38,8 @@ private slots:
     void write();
     void flush_data();
     void flush();
+    void newNameReachesTheDisk_data();
+    void newNameReachesTheDisk();
 };
 
 void TestAtomicFile::initTestCase()
@@ -118,6 +122,38 @@ void TestAtomicFile::flush()
     QCOMPARE(flushed, error == 0);
     if (error != 0)
         QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void TestAtomicFile::newNameReachesTheDisk_data()
+{
+    QTest::addColumn<QByteArray>("folderFlush");
+    QTest::newRow("folder flushed") << QByteArray();
+    QTest::newRow("folder flush fails") << QByteArray("EIO");
+}
+
+// After the rename the folder is flushed, once; a failure there is
+// reported, with the new file in place (the older one is gone by then).
+void TestAtomicFile::newNameReachesTheDisk()
+{
+    QFETCH(QByteArray, folderFlush);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".ZEVUtilPrefs"));
+    QVERIFY(writeWholeFile(path, kOlder));
+    QString error;
+    bool written = false;
+    long folderFlushes = 0;
+    {
+        DiskFaults faults(folder.path(), QByteArray());
+        DiskFaultSetting failing(DiskFaultSetting::Kind::FolderFlush, folderFlush);
+        written = AtomicFile::write(path, "Newer=1\n", &error);
+        folderFlushes = faults.folderFlushes();
+    }
+    QCOMPARE(folderFlushes, 1L);
+    QCOMPARE(readWholeFile(path), QByteArray("Newer=1\n"));
+    QCOMPARE(written, folderFlush.isEmpty());
+    if (!written)
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EIO)));
 }
 
 ZEV_TEST_MAIN(TestAtomicFile)

@@ -1,11 +1,15 @@
-// Downloads and the local disk, with the disk's faults made by the
+// Transfers and the local disk, with the disk's faults made by the
 // preloaded fault library for the rig's own folder: a file is kept or
 // reported complete only once the disk has it (a flush that fails, in the
 // background or at the end, fails the download with the system's reason
-// and keeps the older copy; a resumed download keeps what arrived); a
-// write the disk takes in part is tried again on the rest; and an abort, a
-// failure, a time-out or the session's deletion never waits for a disk
-// that stalls, nor does anything while the download runs.
+// and keeps the older copy; a resumed download keeps what arrived; a flush
+// interrupted by a signal is tried again); a write the disk takes in part
+// is tried again on the rest; the new name is flushed to the disk with its
+// folder; the flushes in the background run only where the file system
+// suits them; and an abort, a failure, a time-out or the session's
+// deletion never waits for a disk that stalls, nor does anything while the
+// transfer runs, whether the disk holds up a flush, a download's write or
+// an upload's read; a download dropped lets go of its file.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -85,7 +89,23 @@ private:
     qint64 mLongest = 0;
 };
 
-enum class Ending { Aborted, Deleted, ServerStopped };
+enum class Ending { Aborted, Deleted, ServerStopped, Failed };
+
+// The descriptors of this process open on a file in folder or below it (a
+// file whose name is gone included): a download's file that nobody closes
+// keeps its space in use until the program ends.
+QStringList openFilesBelow(const QString &folder)
+{
+    const QString canonical = QDir(folder).canonicalPath() + QLatin1Char('/');
+    QStringList open;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+        if (target.startsWith(canonical))
+            open.append(target);
+    }
+    return open;
+}
 
 } // namespace
 
@@ -104,10 +124,22 @@ private slots:
     void stallingDiskNeverHoldsTheEnd();
     void stallingDiskNeverHoldsATimeOut();
     void slowLastFlushIsWaitedFor();
+    void blockedCallNeverHoldsTheWindow_data();
+    void blockedCallNeverHoldsTheWindow();
+    void droppedDownloadLetsGoOfItsFile_data();
+    void droppedDownloadLetsGoOfItsFile();
+    void backgroundFlushWhereItSuits_data();
+    void backgroundFlushWhereItSuits();
+    void interruptedFlushIsTriedAgain_data();
+    void interruptedFlushIsTriedAgain();
+    void newNameReachesTheDisk_data();
+    void newNameReachesTheDisk();
 
 private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
     FtpServerProcess &throttled(bool tls) { return tls ? *mThrottledTls : *mThrottled; }
+    // Aborts the download the logged-on rig runs, or deletes its session.
+    static void endDownload(FtpTransferRig &rig, const QPointer<FTPSessionClass> &session, Ending ending);
 
     FtpAccountServers mServers;
     // Servers that send at 16 MB/s, so that an end can come while the data
@@ -136,6 +168,19 @@ void TestFtpLocalDisk::initTestCase()
         QVERIFY2(server->start(), qPrintable(server->errorString()));
         (tls ? mThrottledTls : mThrottled) = std::move(server);
     }
+}
+
+void TestFtpLocalDisk::endDownload(FtpTransferRig &rig, const QPointer<FTPSessionClass> &session, Ending ending)
+{
+    if (ending == Ending::Aborted) {
+        QVERIFY(session->AbortTransfer());
+        QVERIFY(rig.waitForEnd(4));
+        QCOMPARE(rig.allEndings().mid(2),
+                 (QList<QPair<bool, QString>>{{false, "Transfer Aborted"}, {true, "Transfer Aborted"}}));
+        return;
+    }
+    delete rig.release();
+    QVERIFY(session.isNull());
 }
 
 void TestFtpLocalDisk::failedFlushFailsTheDownload_data()
@@ -322,14 +367,10 @@ void TestFtpLocalDisk::stallingDiskNeverHoldsTheEnd()
     std::unique_ptr<FtpServerProcess> stoppedCopy;
     switch (ending) {
     case Ending::Aborted:
-        QVERIFY(session->AbortTransfer());
-        QVERIFY(rig.waitForEnd(4));
-        QCOMPARE(rig.allEndings().mid(2),
-                 (QList<QPair<bool, QString>>{{false, "Transfer Aborted"}, {true, "Transfer Aborted"}}));
-        break;
     case Ending::Deleted:
-        delete rig.release();
-        QVERIFY(session.isNull());
+        endDownload(rig, session, ending);
+        if (QTest::currentTestFailed())
+            return;
         break;
     case Ending::ServerStopped:
         // The stop waits for the server's process: the session's events
@@ -340,6 +381,8 @@ void TestFtpLocalDisk::stallingDiskNeverHoldsTheEnd()
         QVERIFY2(!rig.lastSuccess() && rig.lastText().startsWith(QLatin1String("Error")),
                  qPrintable(rig.lastText()));
         break;
+    case Ending::Failed:
+        QFAIL("not a row of this test");
     }
     // Nothing is left of the new file, whatever the worker still waits for.
     QCOMPARE(rig.localFiles(), QStringList({name}));
@@ -404,6 +447,202 @@ void TestFtpLocalDisk::slowLastFlushIsWaitedFor()
     QCOMPARE(readWholeFile(rig.localPath(kSmall)), FtpFixtureTree::pattern(70001));
     const qint64 stall = meter.longestMs();
     QVERIFY2(stall < kRunStallMs, qPrintable(QString::number(stall)));
+}
+
+void TestFtpLocalDisk::blockedCallNeverHoldsTheWindow_data()
+{
+    addModeColumns();
+    QTest::addColumn<bool>("upload");
+    for (bool upload : {false, true}) {
+        for (bool tls : {false, true}) {
+            for (bool passive : {true, false})
+                QTest::addRow("%s, %s", upload ? "upload's read" : "download's write",
+                              modeTag(FtpServerKind::Pyftpdlib, passive, tls).constData())
+                    << FtpServerKind::Pyftpdlib << passive << tls << upload;
+        }
+    }
+}
+
+// A download's write, or an upload's read, that the disk holds for 2 s (a
+// full or slow disk, a stalled network folder): the window goes on all the
+// while, and the transfer completes with every byte once the disk lets go.
+void TestFtpLocalDisk::blockedCallNeverHoldsTheWindow()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    QFETCH(bool, upload);
+
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
+    const QByteArray whole = FtpFixtureTree::pattern(kMediumSize);
+    QString remote = QStringLiteral("pub");
+    if (upload) {
+        remote = mServers.makeWritableFolder(QTest::currentDataTag());
+        QVERIFY(!remote.isEmpty());
+        QVERIFY(writeWholeFile(rig.localPath(kMedium), whole));
+    }
+    QVERIFY2(rig.logOnTo(remote), qPrintable(rig.lastText()));
+    DiskFaults faults(rig.local.path(), QByteArray(), upload ? QByteArray() : "sleep=2000/2/1");
+    DiskReadFault readFault(upload ? "sleep=2000/2/1" : QByteArray());
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    rig.session().AddFileName(kMedium);
+    QVERIFY(rig.run(upload ? rig.session().PutSingleFile() : rig.session().GetSingleFile()));
+    const qint64 stall = meter.longestMs();
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QVERIFY(clock.elapsed() >= 2000);
+    QVERIFY(readWholeFile(upload ? served(remote + QLatin1Char('/') + kMedium) : rig.localPath(kMedium)) == whole);
+    QVERIFY2(stall < kRunStallMs, qPrintable(QString::number(stall)));
+}
+
+void TestFtpLocalDisk::droppedDownloadLetsGoOfItsFile_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QByteArray>("write");
+    const QList<QPair<const char *, Ending>> endings{
+        {"aborted", Ending::Aborted}, {"session deleted", Ending::Deleted}, {"failed", Ending::Failed}};
+    for (bool tls : {false, true}) {
+        for (const auto &ending : endings) {
+            // The second write waits 3 s for the disk, the failing one then
+            // fails: the ending comes while the worker is held.
+            const QByteArray write = ending.second == Ending::Failed ? "sleep=1000,ENOSPC/2/1" : "sleep=3000/2/1";
+            QTest::addRow("%s, %s while a write waits for the disk", tls ? "TLS" : "plain", ending.first)
+                << tls << ending.second << write;
+        }
+        QTest::addRow("%s, aborted", tls ? "TLS" : "plain") << tls << Ending::Aborted << QByteArray();
+    }
+}
+
+// A download dropped while its worker waits in a write: the ending comes at
+// once, the older copy stays, and once the disk lets the worker go no
+// descriptor of the process is left on the download's file.
+void TestFtpLocalDisk::droppedDownloadLetsGoOfItsFile()
+{
+    QFETCH(bool, tls);
+    QFETCH(Ending, ending);
+    QFETCH(QByteArray, write);
+
+    FtpTransferRig rig(throttled(tls), true, tls);
+    QVERIFY(writeWholeFile(rig.localPath(kLarge), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QPointer<FTPSessionClass> session(rig.get());
+    qint64 received = 0;
+    QObject::connect(session, &FTPSessionClass::progress, session, [&](qint64 count) { received = count; });
+
+    DiskFaults faults(rig.local.path(), QByteArray(), write);
+    session->AddFileName(kLarge);
+    QVERIFY(session->GetSingleFile());
+    // The worker has taken the second block by now.
+    QTRY_VERIFY_WITH_TIMEOUT(received >= 3 * 1024 * 1024, 20000);
+    StallMeter meter;
+    switch (ending) {
+    case Ending::Aborted:
+    case Ending::Deleted:
+        endDownload(rig, session, ending);
+        if (QTest::currentTestFailed())
+            return;
+        break;
+    case Ending::Failed:
+        QVERIFY(rig.waitForEnd(3));
+        QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kLarge + QStringLiteral(". ")
+                                     + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        break;
+    case Ending::ServerStopped:
+        QFAIL("not a row of this test");
+    }
+    QTest::qWait(50);
+    const qint64 stall = meter.longestMs();
+    QVERIFY2(stall < (ending == Ending::Failed ? kRunStallMs : kEndStallMs), qPrintable(QString::number(stall)));
+    QCOMPARE(rig.localFiles(), QStringList({kLarge}));
+    QCOMPARE(readWholeFile(rig.localPath(kLarge)), kOlder);
+    QTRY_COMPARE_WITH_TIMEOUT(openFilesBelow(rig.local.path()), QStringList(), 10000);
+}
+
+void TestFtpLocalDisk::backgroundFlushWhereItSuits_data()
+{
+    QTest::addColumn<QByteArray>("fileSystem");
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("ext4") << QByteArray("ext4") << true;
+    QTest::newRow("tmpfs") << QByteArray("tmpfs") << false;
+    QTest::newRow("btrfs") << QByteArray("btrfs") << false;
+    QTest::newRow("network") << QByteArray("nfs") << false;
+}
+
+// A download of 40 MB is flushed in the background every few megabytes on a
+// file system that writes on meanwhile, and once, at the end, on any other.
+void TestFtpLocalDisk::backgroundFlushWhereItSuits()
+{
+    QFETCH(QByteArray, fileSystem);
+    QFETCH(bool, inBackground);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    DiskFaults faults(rig.local.path(), QByteArray());
+    DiskFaultSetting type(DiskFaultSetting::Kind::FileSystem, fileSystem);
+    rig.session().AddFileName(kLarge);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QVERIFY(readWholeFile(rig.localPath(kLarge)) == largeContents());
+    if (inBackground)
+        QVERIFY2(faults.flushes() >= 3, qPrintable(QString::number(faults.flushes())));
+    else
+        QCOMPARE(faults.flushes(), 1L);
+}
+
+void TestFtpLocalDisk::interruptedFlushIsTriedAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("flush in the background") << kLarge;
+    QTest::newRow("last flush") << kSmall;
+}
+
+// A flush interrupted by a signal has not failed: it is made again, and the
+// download completes.
+void TestFtpLocalDisk::interruptedFlushIsTriedAgain()
+{
+    QFETCH(QString, name);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    DiskFaults faults(rig.local.path(), "EINTR/1/1");
+    rig.session().AddFileName(name);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QVERIFY(readWholeFile(rig.localPath(name)) == (name == kLarge ? largeContents() : FtpFixtureTree::pattern(70001)));
+    QVERIFY(faults.flushes() >= 2);
+}
+
+void TestFtpLocalDisk::newNameReachesTheDisk_data()
+{
+    QTest::addColumn<QByteArray>("folderFlush");
+    QTest::newRow("folder flushed") << QByteArray();
+    QTest::newRow("folder flush fails") << QByteArray("EIO");
+}
+
+// After the rename over the older copy the folder is flushed, so that the
+// new name survives a power cut as the new data does. A flush of the folder
+// that fails is reported, with the new file in place.
+void TestFtpLocalDisk::newNameReachesTheDisk()
+{
+    QFETCH(QByteArray, folderFlush);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY(writeWholeFile(rig.localPath(kSmall), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    DiskFaults faults(rig.local.path(), QByteArray());
+    DiskFaultSetting failing(DiskFaultSetting::Kind::FolderFlush, folderFlush);
+    rig.session().AddFileName(kSmall);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QCOMPARE(faults.folderFlushes(), 1L);
+    QCOMPARE(readWholeFile(rig.localPath(kSmall)), FtpFixtureTree::pattern(70001));
+    if (folderFlush.isEmpty()) {
+        QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+        return;
+    }
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(EIO)));
 }
 
 ZEV_TEST_MAIN(TestFtpLocalDisk)

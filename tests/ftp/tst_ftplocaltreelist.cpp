@@ -218,6 +218,27 @@ private slots:
             QVERIFY2(FTPPaths::IsLocalPathInside(top, entry.path), qPrintable(entry.path));
     }
 
+    // The files of downloads under way, or left by a program that died,
+    // and the program's fetch folders hold half files: they are never
+    // sent. Names that only look like theirs are ordinary files.
+    void downloadLeftoversAreLeftOut()
+    {
+        QTemporaryDir temp;
+        const QString top = canonicalTemp(temp) + QStringLiteral("/T");
+        writeFile(top + QStringLiteral("/.ftpdownload-k3v9x0qa"), "half");
+        writeFile(top + QStringLiteral("/sub/.zevftp-aB3xY9/ZEV900FP0135.hex"), "half");
+        writeFile(top + QStringLiteral("/.ftpdownload-notes"), "whole");
+
+        FTPLocalTreeList list;
+        QString errorText;
+        QVERIFY2(list.GetFiles(top, &errorText), qPrintable(errorText));
+        QCOMPARE(shape(list), QStringList({"+T", ".ftpdownload-notes:5", "+sub", "-sub", "-T"}));
+        QCOMPARE(skippedPaths(list), QStringList({".ftpdownload-k3v9x0qa", "sub/.zevftp-aB3xY9"}));
+        QCOMPARE(list.Skipped.at(0).text(),
+                 QStringLiteral("Not sent: \".ftpdownload-k3v9x0qa\", because it is the temporary file or folder of "
+                                "a download."));
+    }
+
     void namesAServerCannotBeSent()
     {
         QTemporaryDir temp;

@@ -1,0 +1,358 @@
+// What a download leaves in its folder, and what it may replace: a process
+// killed half-way leaves nothing that passes for a file (with unnamed files
+// nothing at all; without them a hidden leftover that the next download
+// into the folder removes and that a tree upload never sends); leftovers
+// are removed only when nobody holds them; an older copy that the user may
+// not write is refused before the transfer and left as it was; and a new
+// copy takes only the older copy's read, write and execute bits. The
+// killed download and the user who is not root run in a process of their
+// own (ftpdownloadchild).
+
+#include "ftp/ftpleftovers.h"
+#include "ftp/ftpsessionclass.h"
+
+#include "diskfaults.h"
+#include "ftpaccountservers.h"
+#include "ftpfixturetree.h"
+#include "ftpserver.h"
+#include "ftptransferrig.h"
+#include "zevtest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kLarge = QStringLiteral("forty megabytes.bin");
+constexpr int kLargeSize = 40 * 1024 * 1024 + 3;
+const QString kSmall = QStringLiteral("data70001.bin");
+const QByteArray kOlder = "an older copy";
+// The user the tests that must not run as root run as.
+constexpr uid_t kNobody = 65534;
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+// A download in a process of its own; it prints its progress and its end.
+class DownloadChild
+{
+public:
+    void start(const FtpTestServer &server, const QString &name, const QString &localFolder,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ftpdownloadchild"));
+        mProcess.setArguments({server.host(), QString::number(server.port()), server.logOnUser(),
+                               server.logOnPassword(), QStringLiteral("pub"), name, localFolder});
+        mProcess.start();
+    }
+    // Runs the child as a user who is not root.
+    void runAsNobody()
+    {
+        mProcess.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(3);
+        });
+    }
+    // Waits until the child has received at least bytes; false when it
+    // ended or did not get there in time.
+    bool waitForProgress(qint64 bytes)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            readLines();
+            if (mProgress >= bytes)
+                return true;
+            if (mProcess.state() == QProcess::NotRunning)
+                return false;
+            mProcess.waitForReadyRead(100);
+        }
+        return false;
+    }
+    // Waits for the child's end; its "ended" line, or "" without one.
+    QString waitForEnd()
+    {
+        mProcess.waitForFinished(20000);
+        readLines();
+        return mEnded;
+    }
+    void kill()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished(5000);
+    }
+
+private:
+    void readLines()
+    {
+        while (mProcess.canReadLine()) {
+            const QString line = QString::fromUtf8(mProcess.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("progress ")))
+                mProgress = line.mid(9).toLongLong();
+            else if (line.startsWith(QLatin1String("ended ")))
+                mEnded = line.mid(6);
+        }
+    }
+
+    QProcess mProcess;
+    qint64 mProgress = 0;
+    QString mEnded;
+};
+
+} // namespace
+
+class TestFtpLocalFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void killedDownload_data();
+    void killedDownload();
+    void leftoversOfNobody_data();
+    void leftoversOfNobody();
+    void protectedOlderCopy_data();
+    void protectedOlderCopy();
+    void onlyPermissionBitsCarryOver_data();
+    void onlyPermissionBitsCarryOver();
+
+private:
+    QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
+
+    FtpAccountServers mServers;
+    // Sends at 8 MB/s, so that a download is still under way when it is
+    // killed.
+    std::unique_ptr<FtpServerProcess> mThrottled;
+};
+
+void TestFtpLocalFiles::initTestCase()
+{
+    QString error;
+    QVERIFY2(DiskFaults::ready(&error), qPrintable(error));
+    QVERIFY2(mServers.start(&error), qPrintable(error));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kLarge), FtpFixtureTree::pattern(kLargeSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kLarge));
+    mThrottled = std::make_unique<FtpServerProcess>(mServers.root());
+    mThrottled->setThrottle(8 * 1024 * 1024);
+    mThrottled->addUser(FtpAccountServers::user(), FtpAccountServers::password());
+    QVERIFY2(mThrottled->start(), qPrintable(mThrottled->errorString()));
+}
+
+void TestFtpLocalFiles::killedDownload_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed files") << true;
+    QTest::newRow("no unnamed files") << false;
+}
+
+// A download killed (SIGKILL) half-way over an older copy: the older copy
+// stays; with unnamed files nothing else is left, without them a hidden
+// leftover that a tree upload of the folder does not send and the next
+// download into the folder removes.
+void TestFtpLocalFiles::killedDownload()
+{
+    QFETCH(bool, unnamed);
+    QTemporaryDir local;
+    const QString older = QDir(local.path()).filePath(kLarge);
+    QVERIFY(writeWholeFile(older, kOlder));
+    DiskFaults faults(local.path(), QByteArray());
+    DiskFaultSetting noUnnamed(DiskFaultSetting::Kind::UnnamedFiles, unnamed ? QByteArray() : "EOPNOTSUPP");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!unnamed) {
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZEV_DISK_FAULTS_PRELOAD));
+        environment.insert(QStringLiteral("ZEV_FAULT_FOLDER"), QDir(local.path()).canonicalPath());
+        environment.insert(QStringLiteral("ZEV_FAULT_TMPFILE"), QStringLiteral("EOPNOTSUPP"));
+    }
+    DownloadChild child;
+    child.start(*mThrottled, kLarge, local.path(), environment);
+    QVERIFY(child.waitForProgress(8 * 1024 * 1024));
+    child.kill();
+
+    QCOMPARE(readWholeFile(older), kOlder);
+    QStringList left = entries(local.path());
+    left.removeOne(kLarge);
+    if (unnamed) {
+        QCOMPARE(left, QStringList());
+        return;
+    }
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(FTPLeftovers::isLeftoverName(left.first()), qPrintable(left.first()));
+    QVERIFY(QFileInfo(QDir(local.path()).filePath(left.first())).size() > 0);
+
+    // A tree upload of the folder sends the older copy, never the leftover.
+    const QString remote = mServers.makeWritableFolder(QTest::currentDataTag());
+    QVERIFY(!remote.isEmpty());
+    FtpTransferRig upload(mServers.server(false), true, false);
+    upload.session().SetLocalDirectoryPathName(local.path());
+    QVERIFY2(upload.logOnTo(remote), qPrintable(upload.lastText()));
+    QVERIFY(upload.run(upload.session().PutDir()));
+    QVERIFY2(upload.lastSuccess(), qPrintable(upload.lastText()));
+    QCOMPARE(entries(served(remote)), QStringList({kLarge}));
+
+    // The next download into the folder finds nobody holding it.
+    FtpTransferRig next(mServers.server(false), true, false);
+    next.session().SetLocalDirectoryPathName(local.path());
+    QVERIFY2(next.logOnTo(QStringLiteral("pub")), qPrintable(next.lastText()));
+    next.session().AddFileName(kSmall);
+    QVERIFY(next.run(next.session().GetSingleFile()));
+    QVERIFY2(next.lastSuccess(), qPrintable(next.lastText()));
+    QCOMPARE(entries(local.path()), QStringList({kSmall, kLarge}));
+    QCOMPARE(readWholeFile(older), kOlder);
+}
+
+void TestFtpLocalFiles::leftoversOfNobody_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("removed");
+    const QString file = QStringLiteral(".ftpdownload-k3v9x0qa");
+    const QString folder = QStringLiteral(".zevftp-aB3xY9");
+    QTest::newRow("download's file, nobody holds it") << file << false << true << false << false << true;
+    QTest::newRow("download's file, held") << file << false << true << true << false << false;
+    // Its maker may not have taken the lock yet.
+    QTest::newRow("download's file, empty and new") << file << false << false << false << false << false;
+    QTest::newRow("fetch's folder, nobody holds it") << folder << true << true << false << false << true;
+    QTest::newRow("fetch's folder, held") << folder << true << true << true << false << false;
+    QTest::newRow("fetch's folder, empty and new") << folder << true << false << false << false << false;
+    // A link is never taken for one, nor followed.
+    QTest::newRow("link named as a download's file") << file << false << true << false << true << false;
+    QTest::newRow("link named as the fetch's folder") << folder << true << true << false << true << false;
+    // Names that only look like theirs.
+    QTest::newRow("short name") << QStringLiteral(".ftpdownload-k3v9") << false << true << false << false << false;
+    QTest::newRow("capitals") << QStringLiteral(".ftpdownload-K3V9X0QA") << false << true << false << false << false;
+    QTest::newRow("folder named as a download's file") << file << true << true << false << false << false;
+}
+
+// The sweep a download and the program's fetch run in their folder first.
+void TestFtpLocalFiles::leftoversOfNobody()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, filled);
+    QFETCH(bool, held);
+    QFETCH(bool, link);
+    QFETCH(bool, removed);
+
+    QTemporaryDir local;
+    QTemporaryDir elsewhere;
+    const QString path = QDir(local.path()).filePath(name);
+    const QString target = link ? elsewhere.path() + (folder ? QStringLiteral("/folder") : QStringLiteral("/file"))
+                                : path;
+    const QString inside = folder ? QDir(target).filePath(QStringLiteral("ZEV900FP0135.hex")) : target;
+    if (folder)
+        QVERIFY(QDir().mkpath(target));
+    if (filled || !folder)
+        QVERIFY(writeWholeFile(inside, filled ? QByteArray("half a file") : QByteArray()));
+    if (link)
+        QVERIFY(QFile::link(target, path));
+    int holder = -1;
+    if (held) {
+        holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QVERIFY(FTPLeftovers::hold(holder));
+    }
+
+    FTPLeftovers::sweep(local.path());
+    if (holder >= 0)
+        ::close(holder);
+    QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+    if (link || !removed)
+        QCOMPARE(QFileInfo::exists(inside), filled || !folder);
+}
+
+void TestFtpLocalFiles::protectedOlderCopy_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("read-only") << 0444 << false;
+    QTest::newRow("no access at all") << 0000 << false;
+    QTest::newRow("writable") << 0640 << true;
+}
+
+// A user who is not root, in a folder they may write: an older copy they
+// may not write is refused before anything is fetched, as a copy by hand
+// would refuse it, and stays as it was; nothing else is left.
+void TestFtpLocalFiles::protectedOlderCopy()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir local;
+    const QByteArray folder = QFile::encodeName(local.path());
+    const QString older = QDir(local.path()).filePath(kSmall);
+    QVERIFY(writeWholeFile(older, kOlder));
+    const QByteArray olderPath = QFile::encodeName(older);
+    QCOMPARE(::chown(folder.constData(), kNobody, kNobody), 0);
+    QCOMPARE(::chown(olderPath.constData(), kNobody, kNobody), 0);
+    QCOMPARE(::chmod(olderPath.constData(), mode_t(mode)), 0);
+
+    DownloadChild child;
+    child.runAsNobody();
+    child.start(mServers.server(false), kSmall, local.path());
+    const QString ended = child.waitForEnd();
+    QCOMPARE(entries(local.path()), QStringList({kSmall}));
+    if (replaced) {
+        QVERIFY2(ended.startsWith(QLatin1String("1 ")), qPrintable(ended));
+        QCOMPARE(readWholeFile(older), FtpFixtureTree::pattern(70001));
+        QCOMPARE(modeOf(older), mode_t(mode));
+        return;
+    }
+    QVERIFY2(ended.startsWith(QLatin1String("0 Error writing local file: ") + kSmall)
+                 && ended.contains(QLatin1String("Permission denied")),
+             qPrintable(ended));
+    QCOMPARE(modeOf(older), mode_t(mode));
+    QCOMPARE(readWholeFile(older), kOlder);
+}
+
+void TestFtpLocalFiles::onlyPermissionBitsCarryOver_data()
+{
+    QTest::addColumn<int>("older");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("set-user-id") << 04755 << 0755;
+    QTest::newRow("set-group-id") << 02775 << 0775;
+    QTest::newRow("sticky") << 01644 << 0644;
+    QTest::newRow("plain") << 0640 << 0640;
+}
+
+// As root, who may write anything: the new copy takes the older copy's
+// read, write and execute bits, and nothing that would make bytes from the
+// network run with another's rights.
+void TestFtpLocalFiles::onlyPermissionBitsCarryOver()
+{
+    QFETCH(int, older);
+    QFETCH(int, expected);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    const QString path = rig.localPath(kSmall);
+    QVERIFY(writeWholeFile(path, kOlder));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(older)), 0);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    rig.session().AddFileName(kSmall);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(readWholeFile(path), FtpFixtureTree::pattern(70001));
+    QCOMPARE(modeOf(path), mode_t(expected));
+}
+
+ZEV_TEST_MAIN(TestFtpLocalFiles)
+#include "tst_ftplocalfiles.moc"
