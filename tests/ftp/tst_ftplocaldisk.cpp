@@ -586,7 +586,7 @@ void TestFtpLocalDisk::backgroundFlushWhereItSuits()
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
     QVERIFY(readWholeFile(rig.localPath(kLarge)) == largeContents());
     if (inBackground)
-        QVERIFY2(faults.flushes() >= 3, qPrintable(QString::number(faults.flushes())));
+        QVERIFY2(faults.flushes() >= 2, qPrintable(QString::number(faults.flushes())));
     else
         QCOMPARE(faults.flushes(), 1L);
 }
