@@ -122,8 +122,11 @@ void sweep(const QString &folder)
         return;
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir.get())) {
+        // Every download looks through its folder: most names are passed
+        // over on their first bytes.
         const QByteArray name(entry->d_name);
-        if (isLeftoverName(QFile::decodeName(name)))
+        if ((name.startsWith(kDownloadPrefix) || name.startsWith(kHeldFolderPrefix))
+            && isLeftoverName(QFile::decodeName(name)))
             names.append(name);
     }
     dir.reset();
