@@ -45,6 +45,11 @@ const QString kLarge = QStringLiteral("forty megabytes.bin");
 constexpr int kLargeSize = 40 * 1024 * 1024 + 3;
 const QString kMedium = QStringLiteral("three megabytes.bin");
 constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
+// More than the download's worker holds, less than it and the network
+// buffers hold together: the server has sent it all and closed the
+// connection while the worker waits for the disk.
+const QString kSix = QStringLiteral("six megabytes.bin");
+constexpr int kSixSize = 6 * 1024 * 1024 + 9;
 const QByteArray kOlder = "an older copy";
 // What the event loop may stand still at the end of a transfer, and while
 // it runs (a waited-for disk stands it still for seconds).
@@ -157,6 +162,8 @@ void TestFtpLocalDisk::initTestCase()
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kLarge));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kMedium), FtpFixtureTree::pattern(kMediumSize)));
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kSix), FtpFixtureTree::pattern(kSixSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kSix));
     const TestCertificates &certificates = TestCertificates::instance();
     for (bool tls : {false, true}) {
         auto server = std::make_unique<FtpServerProcess>(mServers.root());
@@ -474,12 +481,13 @@ void TestFtpLocalDisk::blockedCallNeverHoldsTheWindow()
     QFETCH(bool, upload);
 
     FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
-    const QByteArray whole = FtpFixtureTree::pattern(kMediumSize);
+    const QString name = upload ? kMedium : kSix;
+    const QByteArray whole = FtpFixtureTree::pattern(upload ? kMediumSize : kSixSize);
     QString remote = QStringLiteral("pub");
     if (upload) {
         remote = mServers.makeWritableFolder(QTest::currentDataTag());
         QVERIFY(!remote.isEmpty());
-        QVERIFY(writeWholeFile(rig.localPath(kMedium), whole));
+        QVERIFY(writeWholeFile(rig.localPath(name), whole));
     }
     QVERIFY2(rig.logOnTo(remote), qPrintable(rig.lastText()));
     DiskFaults faults(rig.local.path(), QByteArray(), upload ? QByteArray() : "sleep=2000/2/1");
@@ -487,12 +495,12 @@ void TestFtpLocalDisk::blockedCallNeverHoldsTheWindow()
     StallMeter meter;
     QElapsedTimer clock;
     clock.start();
-    rig.session().AddFileName(kMedium);
+    rig.session().AddFileName(name);
     QVERIFY(rig.run(upload ? rig.session().PutSingleFile() : rig.session().GetSingleFile()));
     const qint64 stall = meter.longestMs();
     QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
     QVERIFY(clock.elapsed() >= 2000);
-    QVERIFY(readWholeFile(upload ? served(remote + QLatin1Char('/') + kMedium) : rig.localPath(kMedium)) == whole);
+    QVERIFY(readWholeFile(upload ? served(remote + QLatin1Char('/') + name) : rig.localPath(name)) == whole);
     QVERIFY2(stall < kRunStallMs, qPrintable(QString::number(stall)));
 }
 
