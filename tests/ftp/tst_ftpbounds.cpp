@@ -254,6 +254,11 @@ void TestFtpBounds::waitHasATotalBound_data()
         << 0 << Fake::Reaction{Fake::dataRepeat("x", 300)} << slow << 9500 << 12000;
     QTest::newRow("a listing at 500 bytes a second from its first byte")
         << 0 << Fake::Reaction{Fake::dataRepeat(QByteArray(50, 'x'), 100)} << slow << 9500 << 12000;
+    // A step taken is progress: three steps 2.5 s apart, 7.5 s in all, past
+    // the quiet bound (the time-out and 5 s), without data.
+    QTest::newRow("a step every 2.5 s, no data")
+        << 2500 << Fake::Reaction{Fake::dataClose(), Fake::pause(2500), Fake::reply("226 Listed.")}
+        << QString() << 7000 << 9500;
     // Steps without data up to the total bound and past it: nothing moved,
     // so the operation did not end.
     QTest::newRow("a step every 2.5 s, no data, then silence")
