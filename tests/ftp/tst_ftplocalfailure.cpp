@@ -264,6 +264,10 @@ void TestFtpLocalFailure::lateAnswers_data()
     QTest::newRow("disk full: 451 after the next command, ABOR refused")
         << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
         << QByteArray() << kDiskFull << diskFull;
+    // Outside the protocol, but met: ABOR answered with 200.
+    QTest::newRow("disk full: 426 after the next command, ABOR answered 200")
+        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("200 ABOR done.")}
+        << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 426 after the next command, ABOR never answered")
         << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
         << diskFull;
