@@ -238,8 +238,11 @@ bool waitForOperation()
     QString lastStep = session ? session->GetCurrentFTPStep() : QString();
     FTPTransferRate rate(std::chrono::seconds(TimeoutSeconds), kUsableBytesPerSecond);
     enum class Limit { None, Quiet, Total, Slow } limit = Limit::None;
-    // Past the total bound: the transfer has moved at a usable rate.
-    bool extended = false;
+    // Some data has moved. Past the total bound, an operation whose data
+    // does not keep the usable rate is cut as too slow, which tells the
+    // user why, even when it was that slow from its first byte; one that
+    // moved no data at all simply did not end.
+    bool moved = false;
     if (session) {
         QObject::connect(session, &FTPSessionClass::finished, &loop, [&](bool success, const QString &) {
             ended = true;
@@ -248,6 +251,7 @@ bool waitForOperation()
         });
         QObject::connect(session, &FTPSessionClass::progress, &loop, [&](qint64 count) {
             lastMove.restart();
+            moved = moved || count > 0;
             rate.report(count);
         });
     }
@@ -258,12 +262,8 @@ bool waitForOperation()
         }
         const qint64 now = started.elapsed();
         rate.sample(now);
-        if (!settled() && now > totalLimit.count()) {
-            if (rate.usable(now))
-                extended = true;
-            else
-                limit = extended ? Limit::Slow : Limit::Total;
-        }
+        if (!settled() && now > totalLimit.count() && !rate.usable(now))
+            limit = moved ? Limit::Slow : Limit::Total;
         if (!settled() && limit == Limit::None && lastMove.elapsed() > quietLimit.count())
             limit = Limit::Quiet;
         if (settled() || limit != Limit::None)

@@ -166,16 +166,16 @@ bool FTPDirectoryClass::ParseDirectoryList(QList<FTPDirectoryClass> &dirList, qs
     QList<FTPDirectoryClass> made;
     // An entry a server names twice is taken once: a walk that took it
     // twice would go back into a folder it has removed, or delete a file a
-    // second time and fail there.
-    QSet<QString> folders(current.SubDirectories.cbegin(), current.SubDirectories.cend());
-    QSet<QString> files(current.Files.cbegin(), current.Files.cend());
-    QSet<QString> links(current.Links.cbegin(), current.Links.cend());
-    QSet<QString> others(current.Others.cbegin(), current.Others.cend());
-    const auto firstTime = [](QSet<QString> &seen, const QString &name) {
-        const qsizetype before = seen.size();
-        seen.insert(name);
-        return seen.size() > before;
-    };
+    // second time and fail there. That holds across kinds as well: a name
+    // is one entry of the folder, taken as the kind the listing names it
+    // first, and a walk that also took it as a file or a link would delete
+    // or fetch the same path again. Names are kept as paths below the
+    // working directory, as the subfolders are.
+    QSet<QString> taken(current.SubDirectories.cbegin(), current.SubDirectories.cend());
+    for (const QStringList *names : {&current.Files, &current.Links, &current.Others}) {
+        for (const QString &name : *names)
+            taken.insert(FTPPaths::JoinPath(currentWorkingDirectory, name));
+    }
     bool anyEntry = false;
     bool anyRemark = false;
     const QStringList lines = splitLines(listing);
@@ -201,19 +201,18 @@ bool FTPDirectoryClass::ParseDirectoryList(QList<FTPDirectoryClass> &dirList, qs
                                        "nothing of it is used.")
                             .arg(FTPPaths::PrintableName(currentWorkingDirectory), FTPPaths::PrintableName(record.Name),
                                  why));
+        const QString path = FTPPaths::JoinPath(currentWorkingDirectory, record.Name);
+        if (taken.contains(path))
+            continue;
+        taken.insert(path);
         if (record.IsDir) {
-            const QString path = FTPPaths::JoinPath(currentWorkingDirectory, record.Name);
-            if (firstTime(folders, path)) {
-                made.append(FTPDirectoryClass(path, current.Name));
-                current.AddSubDirectory(path);
-            }
+            made.append(FTPDirectoryClass(path, current.Name));
+            current.AddSubDirectory(path);
         } else if (record.IsFile) {
-            if (firstTime(files, record.Name))
-                current.AddFile(record.Name);
+            current.AddFile(record.Name);
         } else if (record.IsLink) {
-            if (firstTime(links, record.Name))
-                current.AddLink(record.Name);
-        } else if (firstTime(others, record.Name)) {
+            current.AddLink(record.Name);
+        } else {
             current.Others.append(record.Name);
         }
     }

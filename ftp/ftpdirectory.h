@@ -84,7 +84,8 @@ public:
     // currentDirectoryIndex: plain files to its Files, links to its Links,
     // devices and pipes to its Others, and every subfolder (but "." and "..")
     // to its SubDirectories and as a new node at the end of dirList. An
-    // entry the listing names twice is added once.
+    // entry the listing names twice is added once, as the kind it names
+    // first, also when the second time names it as another kind.
     //
     // All or nothing: when the listing cannot be used, dirList is left as it
     // was, *errorText says why and the result is false. It cannot be used

@@ -8,11 +8,12 @@
 //
 // After such a failure the session sends ABOR. The server then answers the
 // transfer's command (426, or 226 when it had sent everything, perhaps after
-// a 150 not read yet) and then ABOR (225 or 226; 4xx or 5xx from a server
-// that refuses it), in that order, and before it answers anything sent
-// later. Those replies are taken here, so that none of them is read as the
-// answer to a later command. A server that drops the transfer's answer
-// answers ABOR with 225 alone ("no transfer in progress").
+// a 150 not read yet) and then ABOR (225 or 226, 200 or 250 from a server
+// that bends the rules; 4xx or 5xx from a server that refuses it), in that
+// order, and before it answers anything sent later. Those replies are taken
+// here, so that none of them is read as the answer to a later command. A
+// server that drops the transfer's answer answers ABOR with 225 alone ("no
+// transfer in progress").
 //
 // One per control connection: a new connection owes nothing.
 class FTPStaleReplies

@@ -30,6 +30,11 @@ bool FTPTransferRate::usable(qint64 now) const
 {
     if (mSamples.empty() || now - mSamples.front().first < mWindow)
         return false;
-    const qint64 span = now - mSamples.front().first;
-    return (mMoved - mSamples.front().second) * 1000 >= mUsable * span;
+    // The front note lies up to a sample interval before the window's
+    // start: what moved since then is at least what moved in the window,
+    // and is judged against the window itself. Spread over the longer span
+    // from that note, a sender whose window held just the usable rate (one
+    // 4 KiB burst in a 4 s window at 1024 bytes a second) would be cut
+    // whenever a note fell a little before the window's start.
+    return (mMoved - mSamples.front().second) * 1000 >= mUsable * mWindow;
 }

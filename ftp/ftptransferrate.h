@@ -22,7 +22,9 @@ public:
     // few milliseconds), it keeps a note every 100 ms.
     void sample(qint64 now);
     // The data has moved at the usable rate or faster over the whole last
-    // window; false before a whole window has passed.
+    // window: a transfer whose average over the window is at or above the
+    // usable rate is never judged too slow, at whatever phase its bursts
+    // land against the notes. False before a whole window has passed.
     bool usable(qint64 now) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -144,6 +145,15 @@ QString FtpServerProcess::log()
     if (mProcess.isOpen())
         mLog += mProcess.readAllStandardError();
     return QString::fromUtf8(mLog);
+}
+
+int FtpServerProcess::commandsReceived(const QString &verb)
+{
+    // pyftpdlib's line for a command: "<address>:<port>-[<user>] <verb>
+    // [<argument>] <reply code>".
+    const QRegularExpression command(QStringLiteral("\\] ") + QRegularExpression::escape(verb)
+                                     + QStringLiteral(" (.* )?\\d{3}( |$)"));
+    return int(log().split(QLatin1Char('\n')).filter(command).size());
 }
 
 bool FtpServerProcess::prepareCurl()

@@ -65,6 +65,7 @@ public:
     QUrl url() const;
     // What the server printed to its log so far (for failure messages).
     QString log() override;
+    int commandsReceived(const QString &verb) override;
     QString errorString() const { return mError; }
 
 private:

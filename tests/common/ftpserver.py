@@ -148,6 +148,9 @@ def main():
     handler = make_handler(args)
     handler.authorizer = make_authorizer(args, root)
     handler.banner = "ZEV test server ready."
+    # The tests check that a session ends a transfer it gave up with ABOR;
+    # pyftpdlib logs only a few commands unless told.
+    handler.log_cmds_list = handler.log_cmds_list + ["ABOR"]
     handler.abstracted_fs = ListingFS
     ListingFS.extra_names = args.extra_name
 

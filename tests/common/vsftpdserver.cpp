@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -304,4 +305,12 @@ QString VsftpdProcess::log()
     QFile file(mRunFolder.filePath(QStringLiteral("vsftpd.log")));
     const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     return QString::fromLocal8Bit(logged + mOutput);
+}
+
+int VsftpdProcess::commandsReceived(const QString &verb)
+{
+    // With log_ftp_protocol: FTP command: Client "<address>", "<command line>"
+    const QRegularExpression command(QStringLiteral("FTP command: Client \"[^\"]*\", \"")
+                                     + QRegularExpression::escape(verb) + QStringLiteral("( [^\"]*)?\"$"));
+    return int(log().split(QLatin1Char('\n')).filter(command).size());
 }

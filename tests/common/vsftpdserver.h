@@ -72,6 +72,7 @@ public:
     // The server's log of commands, replies and transfers so far, and what
     // it printed.
     QString log() override;
+    int commandsReceived(const QString &verb) override;
     QString errorString() const { return mError; }
 
 private:

@@ -3,7 +3,8 @@
 // only so far, and the program's FTP routines wait with bounds of their
 // own. Against the scripted server: a server that sends continuation lines
 // or replies without end, one line every 2 s, a data connection that never
-// ends, one that says nothing, and a slow link that still moves the file.
+// ends, one that says nothing, steps without data, and a slow link that
+// still moves the file.
 
 #include "ftp/ftpsessionclass.h"
 
@@ -41,6 +42,7 @@ private slots:
     void routinesWithAServerThatKeepsTalking();
     void waitWithoutAnyReportIsBounded_data();
     void waitWithoutAnyReportIsBounded();
+    void waitHasATotalBound_data();
     void waitHasATotalBound();
     void slowTransferGoesOnPastTheTotalBound_data();
     void slowTransferGoesOnPastTheTotalBound();
@@ -230,25 +232,75 @@ void TestFtpBounds::routinesWithAServerThatKeepsTalking()
     FTP::TimeoutSeconds = 60;
 }
 
+void TestFtpBounds::waitHasATotalBound_data()
+{
+    // Each reply of the listing's steps (PASV, PWD, NLST's 226) sent that
+    // long after the one before.
+    QTest::addColumn<int>("replyDelayMs");
+    // What follows NLST's 150.
+    QTest::addColumn<Fake::Reaction>("nlst");
+    // The one error logged; none when the listing is to arrive.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    const QString slow = QStringLiteral(
+        "Error: The FTP transfer moved less than 1024 bytes a second for 1 seconds. Ending session.");
+    const QString notEnded = QStringLiteral("Error: The FTP operation did not end within 10 seconds. Ending session.");
+    // A listing that never ends: each byte keeps the session's time-out
+    // and the wait's quiet bound from running out, but the wait as a whole
+    // still has an end, and says the transfer was too slow.
+    QTest::newRow("a listing one byte every 300 ms")
+        << 0 << Fake::Reaction{Fake::dataRepeat("x", 300)} << slow << 9500 << 12000;
+    QTest::newRow("a listing at 500 bytes a second from its first byte")
+        << 0 << Fake::Reaction{Fake::dataRepeat(QByteArray(50, 'x'), 100)} << slow << 9500 << 12000;
+    // A step taken is progress: three steps 2.5 s apart, 7.5 s in all, past
+    // the quiet bound (the time-out and 5 s), without data.
+    QTest::newRow("a step every 2.5 s, no data")
+        << 2500 << Fake::Reaction{Fake::dataClose(), Fake::pause(2500), Fake::reply("226 Listed.")}
+        << QString() << 7000 << 9500;
+    // Steps without data up to the total bound and past it: nothing moved,
+    // so the operation did not end.
+    QTest::newRow("a step every 2.5 s, no data, then silence")
+        << 2500 << Fake::Reaction{Fake::dataClose()} << notEnded << 9500 << 12000;
+}
+
 void TestFtpBounds::waitHasATotalBound()
 {
-    // A listing that never ends, one byte at a time: each byte keeps the
-    // session's time-out and the wait's own from running out, but the wait
-    // as a whole still has an end.
+    QFETCH(int, replyDelayMs);
+    QFETCH(Fake::Reaction, nlst);
+    QFETCH(QString, text);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
     Fake fake;
     mRig.scriptLogon(fake);
-    fake.on(QStringLiteral("PASV"), {Fake::passive()});
-    fake.on(QStringLiteral("PWD"), {Fake::reply("257 \"/ZEV\" is the current directory.")});
-    fake.on(QStringLiteral("NLST"), {Fake::reply("150 Here it comes."), Fake::dataRepeat("x", 300)});
     FTP::TimeoutSeconds = 1;
     QVERIFY(FTP::FTPLogon());
+    // A session whose own time-out will not come in this test's life: the
+    // wait's bounds alone are at stake.
+    FTP::Session->Timeout = 3600 * 1000;
+    const auto later = [replyDelayMs](const Fake::Action &action) {
+        return replyDelayMs > 0 ? Fake::Reaction{Fake::pause(replyDelayMs), action} : Fake::Reaction{action};
+    };
+    fake.on(QStringLiteral("PASV"), later(Fake::passive()));
+    fake.on(QStringLiteral("PWD"), later(Fake::reply("257 \"/ZEV\" is the current directory.")));
+    fake.on(QStringLiteral("NLST"), Fake::Reaction{Fake::reply("150 Here it comes.")} + nlst);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(FTP::FTPGetDirectory(), QStringLiteral("ERROR"));
-    QVERIFY2(clock.elapsed() >= 9500 && clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(mRig.host->log.shownTexts().filter(QStringLiteral("Error")),
-             QStringList{QStringLiteral("Error: The FTP operation did not end within 10 seconds. Ending session.")});
-    QVERIFY(!FTP::Session);
+    const QString listing = FTP::FTPGetDirectory();
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= minMs && elapsed < maxMs, qPrintable(QString::number(elapsed)));
+    const QStringList errors = mRig.host->log.shownTexts().filter(QStringLiteral("Error"));
+    if (text.isEmpty()) {
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(listing, QString());
+        QVERIFY(FTP::Session);
+    } else {
+        QCOMPARE(listing, QStringLiteral("ERROR"));
+        QCOMPARE(errors, QStringList{text});
+        QVERIFY(!FTP::Session);
+    }
     QVERIFY(!FTP::isWaiting());
     FTP::TimeoutSeconds = 60;
 }

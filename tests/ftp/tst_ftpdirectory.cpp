@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(drain(dirList[0]), QStringList({"/pub/other", "/pub/sub"}));
     }
 
+    void entryNamedAsSeveralKindsIsTakenOnce_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("links");
+        const QString f = line('-', QStringLiteral("f"));
+        const QString folder = line('d', QStringLiteral("x"));
+        const QString file = line('-', QStringLiteral("x"));
+        const QString link = line('l', QStringLiteral("x -> .."));
+        QTest::newRow("a folder, then a file and a link")
+            << QStringList{folder, f, file, link} << QStringList{"/pub/x"} << QStringList{"f"} << QStringList();
+        QTest::newRow("a file, then a folder and a link")
+            << QStringList{file, folder, f, link} << QStringList() << QStringList{"x", "f"} << QStringList();
+        QTest::newRow("a link, then a folder and a file")
+            << QStringList{link, folder, file, f} << QStringList() << QStringList{"f"} << QStringList{"x"};
+    }
+
+    void entryNamedAsSeveralKindsIsTakenOnce()
+    {
+        // One name is one entry of the folder, whatever kinds a listing
+        // gives it: it is taken as the kind named first.
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, links);
+        DirList dirList = topOnly(QStringLiteral("/pub"));
+        QString errorText;
+        QVERIFY2(FTPDirectoryClass::ParseDirectoryList(dirList, 0, QStringLiteral("/pub"), listing(lines), &errorText),
+                 qPrintable(errorText));
+        QCOMPARE(dirList[0].SubDirectories, folders);
+        QCOMPARE(dirList[0].Files, files);
+        QCOMPARE(dirList[0].Links, links);
+        QCOMPARE(dirList.size(), 1 + folders.size());
+    }
+
     void microsoftListing()
     {
         DirList dirList = topOnly(QStringLiteral("/"));

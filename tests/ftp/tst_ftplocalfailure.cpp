@@ -4,6 +4,7 @@
 // failure rules keep stays kept; and the server's late answers to the
 // transfer (and to the ABOR that ends it) never answer the session's next
 // commands: a listing and a download on the same session succeed after it.
+// The ABOR reaches the server, as its log or the scripted server shows.
 // Against pyftpdlib and vsftpd in the four modes, and against the scripted
 // server for the orders a real one will not produce on demand: the late
 // answers sent only once the next command has come, or never.
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -184,6 +186,8 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
         QVERIFY(mServers.openForWriting(other));
     }
     QVERIFY2(rig.logOnTo(folder), qPrintable(rig.lastText()));
+    FtpTestServer &server = mServers.server(kind, tls);
+    const int abortsBefore = server.commandsReceived(QStringLiteral("ABOR"));
     const int endings = rig.endings();
     {
         DiskFaults faults(rig.local.path(), flush, write);
@@ -231,6 +235,13 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
         QVERIFY(readWholeFile(served(folder + QLatin1Char('/') + name)).size() < whole.size());
 
     nextOperationsSucceed(rig, rig.local.path());
+
+    // Each ABOR the session says it sent reached the server: the server
+    // answers the transfer on its own once the data connection closes, so
+    // its answers alone do not show it. (No ABOR is needed when the server
+    // had answered the transfer before it failed here.)
+    const int aborts = int(sentCommands(rig.log, {QStringLiteral("ABOR")}).size());
+    QTRY_COMPARE(server.commandsReceived(QStringLiteral("ABOR")) - abortsBefore, aborts);
 }
 
 void TestFtpLocalFailure::lateAnswers_data()
@@ -263,6 +274,10 @@ void TestFtpLocalFailure::lateAnswers_data()
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 451 after the next command, ABOR refused")
         << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
+        << QByteArray() << kDiskFull << diskFull;
+    // Outside the protocol, but met: ABOR answered with 200.
+    QTest::newRow("disk full: 426 after the next command, ABOR answered 200")
+        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("200 ABOR done.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 426 after the next command, ABOR never answered")
         << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
@@ -337,6 +352,14 @@ void TestFtpLocalFailure::lateAnswers()
     clock.start();
     nextOperationsSucceed(rig, local.path());
     QVERIFY2(clock.elapsed() < session.Timeout / 2, qPrintable(QString::number(clock.elapsed())));
+
+    // The transfer given up was ended with ABOR, sent right after its
+    // command. (A server answers the command on its own once the data
+    // connection closes, so the answers alone do not show it.)
+    const QStringList sent = rig.sentAfterLogOn();
+    const qsizetype command = sent.indexOf(QRegularExpression(verb + QStringLiteral("( .*)?")));
+    QVERIFY(command >= 0);
+    QVERIFY2(sent.value(command + 1) == QLatin1String("ABOR"), qPrintable(sent.join(QLatin1Char('\n'))));
 }
 
 ZEV_TEST_MAIN(TestFtpLocalFailure)

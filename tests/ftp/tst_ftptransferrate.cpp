@@ -19,6 +19,8 @@ class TestFtpTransferRate : public QObject
 private slots:
     void usable_data();
     void usable();
+    void bursts_data();
+    void bursts();
 };
 
 void TestFtpTransferRate::usable_data()
@@ -57,6 +59,56 @@ void TestFtpTransferRate::usable()
         rate.sample(time);
     }
     QCOMPARE(rate.usable(now), usable);
+}
+
+void TestFtpTransferRate::bursts_data()
+{
+    QTest::addColumn<qint64>("burst");
+    QTest::addColumn<qint64>("period");
+    QTest::addColumn<qint64>("phase");
+    QTest::addColumn<bool>("cut");
+    // As the routines' wait with a 4 s time-out: a window of 4 s and a
+    // usable rate of 1024 bytes a second. A sender that sleeps 2 s between
+    // bursts of 4 KiB sends one every 2 s and a little more, so that some
+    // windows hold one burst alone: just the usable rate, never less. The
+    // phase is where the first burst lands against the 100 ms notes.
+    for (const qint64 phase : {0, 1, 5, 50, 95, 99})
+        QTest::addRow("4 KiB every 2.01 s, phase %lld ms", phase) << qint64(4096) << qint64(2010) << phase << false;
+    QTest::newRow("4 KiB every 2 s") << qint64(4096) << qint64(2000) << qint64(0) << false;
+    QTest::newRow("4 KiB every 2.09 s") << qint64(4096) << qint64(2090) << qint64(30) << false;
+    // Windows that hold less than the usable rate.
+    QTest::newRow("4000 bytes every 2.01 s") << qint64(4000) << qint64(2010) << qint64(0) << true;
+    QTest::newRow("4 KiB every 4.1 s") << qint64(4096) << qint64(4100) << qint64(50) << true;
+}
+
+// The bursts are fed in and the rate judged as the routines' wait does,
+// every 5 ms of made-up time for a minute, from the first whole window on.
+void TestFtpTransferRate::bursts()
+{
+    QFETCH(qint64, burst);
+    QFETCH(qint64, period);
+    QFETCH(qint64, phase);
+    QFETCH(bool, cut);
+
+    constexpr qint64 kWindowMs = 4000;
+    FTPTransferRate rate(std::chrono::milliseconds(kWindowMs), 1024);
+    qint64 count = 0;
+    qint64 nextBurst = phase;
+    QList<qint64> tooSlowAt;
+    for (qint64 time = 0; time <= 60000; time += 5) {
+        if (time >= nextBurst) {
+            count += burst;
+            rate.report(count);
+            nextBurst += period;
+        }
+        rate.sample(time);
+        if (time >= kWindowMs && !rate.usable(time))
+            tooSlowAt.append(time);
+    }
+    if (cut)
+        QVERIFY(!tooSlowAt.isEmpty());
+    else
+        QVERIFY2(tooSlowAt.isEmpty(), qPrintable(QStringLiteral("judged too slow at %1 ms").arg(tooSlowAt.value(0))));
 }
 
 ZEV_TEST_MAIN(TestFtpTransferRate)

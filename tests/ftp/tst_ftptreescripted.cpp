@@ -195,6 +195,9 @@ void TestFtpTreeScripted::deleteTakesAnEntryNamedTwiceOnce_data()
     QTest::addColumn<QByteArray>("listing");
     QTest::newRow("a folder named twice") << folderLine("sub") + fileLine("f.txt") + folderLine("sub");
     QTest::newRow("a file named twice") << fileLine("f.txt") + folderLine("sub") + fileLine("f.txt");
+    QTest::newRow("a folder named a file and a link as well")
+        << folderLine("sub") + fileLine("f.txt") + fileLine("sub")
+               + "lrwxrwxrwx   1 ftp ftp        11 Jan  5 12:00 sub -> /etc/passwd\r\n";
 }
 
 void TestFtpTreeScripted::deleteTakesAnEntryNamedTwiceOnce()
