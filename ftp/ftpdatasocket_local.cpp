@@ -297,7 +297,5 @@ void FTPDataSocket::downloadStored(bool ok)
         return;
     }
     mDownloadStored = mDownloadStored == Stored::Flushing ? Stored::Flushed : Stored::Committed;
-    if (mDownloadStored == Stored::Committed)
-        mDownload.reset();
     complete();
 }

@@ -382,6 +382,10 @@ void TestFtpRoutines::firmwareWaitsForItsCheck()
     QVERIFY(FTP::FTPLogon());
     QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
     FTP::Session->SetLocalDirectoryPathName(localFolder());
+    // What a program that died in the middle of a fetch left: nobody holds
+    // it any more, and the next fetch into the folder removes it.
+    QVERIFY(QDir().mkpath(localFolder() + QStringLiteral(".zevftp-Zz9Yy8")));
+    put(localFolder() + QStringLiteral(".zevftp-Zz9Yy8/"), QStringLiteral("ZEV900FP0134.hex"), hexImage(100));
 
     QVERIFY(FTP::FTPGetFile(QStringLiteral("ZEV900FP0135.hex")));
     QCOMPARE(mRig.host->log.fileName, QStringLiteral("ZEV900FP0135.hex"));
@@ -391,6 +395,7 @@ void TestFtpRoutines::firmwareWaitsForItsCheck()
     const QStringList held = entriesIn(localFolder());
     QCOMPARE(held.size(), 2);
     QVERIFY2(held.first().startsWith(QLatin1String(".zevftp-")), qPrintable(held.first()));
+    QVERIFY(!held.first().startsWith(QLatin1String(".zevftp-Zz9Yy8")));
 
     FTP::strFileName = QStringLiteral("ZEV900FP0135.hex");
     QVERIFY(FTP::FTPHexVerify());
