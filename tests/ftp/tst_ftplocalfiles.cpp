@@ -296,6 +296,8 @@ void TestFtpLocalFiles::protectedOlderCopy()
 {
     QFETCH(int, mode);
     QFETCH(bool, replaced);
+    if (::geteuid() != 0)
+        QSKIP("the download runs as another user, which only root can start");
 
     QTemporaryDir local;
     const QByteArray folder = QFile::encodeName(local.path());
