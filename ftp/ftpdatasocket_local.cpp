@@ -31,7 +31,7 @@ void FTPDataSocket::closeLocalSide()
     mDownload.reset();
     mDownloadStored = Stored::Writing;
     mServerConfirmed = false;
-    mDiskWait.reset();
+    stopWaitingForDisk();
     mUpload.reset();
     mUploadChunks.clear();
     mFileData.clear();
@@ -240,51 +240,55 @@ void FTPDataSocket::downloadWoken()
 
 void FTPDataSocket::waitForDisk()
 {
-    if (mDiskWait)
+    // Made once: an upload that outruns its file's worker waits here many
+    // times a transfer.
+    if (!mDiskWait) {
+        mDiskWait = std::make_unique<QTimer>();
+        connect(mDiskWait.get(), &QTimer::timeout, this, [this] { touch(); });
+    }
+    if (mDiskWait->isActive())
         return;
-    mDiskWait = std::make_unique<QTimer>();
-    connect(mDiskWait.get(), &QTimer::timeout, this, [this] { touch(); });
     mDiskWait->start(int(qBound(qint64(10), mSession ? mSession->Timeout / 2 : 1000, qint64(1000))));
     touch();
 }
 
 void FTPDataSocket::stopWaitingForDisk()
 {
-    mDiskWait.reset();
+    if (mDiskWait)
+        mDiskWait->stop();
 }
 
 bool FTPDataSocket::awaitDownloadFile()
 {
     if (!mDownload)
         return false;
+    // Either step ends in an event of the file's, run in the engine as
+    // every event of this connection is.
+    const auto stored = [this](bool ok) { inEngine([this, ok] { downloadStored(ok); }); };
+    bool started = false;
     switch (mDownloadStored) {
     case Stored::Writing:
-        // The events of the file run in the engine, as every event of this
-        // connection does.
-        if (!mDownload->finish([this](bool ok) { inEngine([this, ok] { downloadStored(ok); }); })) {
-            failWith(localWriteError(mDownload->errorString()), Fault::Local);
-            return true;
-        }
+        started = mDownload->finish(stored);
         mDownloadStored = Stored::Flushing;
-        waitForDisk();
-        return true;
+        break;
     case Stored::Flushed:
         // An older copy is replaced only once the server has said that it
         // sent the whole file.
         if (!mServerConfirmed)
             return true;
-        if (!mDownload->commit([this](bool ok) { inEngine([this, ok] { downloadStored(ok); }); })) {
-            failWith(localWriteError(mDownload->errorString()), Fault::Local);
-            return true;
-        }
+        started = mDownload->commit(stored);
         mDownloadStored = Stored::Committing;
-        waitForDisk();
-        return true;
+        break;
     case Stored::Committed:
         return false;
     default:
         return true;
     }
+    if (started)
+        waitForDisk();
+    else
+        failWith(localWriteError(mDownload->errorString()), Fault::Local);
+    return true;
 }
 
 void FTPDataSocket::downloadStored(bool ok)
