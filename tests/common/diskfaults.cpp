@@ -37,6 +37,11 @@ long folderFlushesCounted()
     return counted("zev_disk_faults_folder_flushes");
 }
 
+long bytesReadCounted()
+{
+    return counted("zev_disk_faults_bytes_read");
+}
+
 } // namespace
 
 bool DiskFaults::ready(QString *errorText)
@@ -56,6 +61,7 @@ DiskFaults::DiskFaults(const QString &folder, const QByteArray &flush, const QBy
     // The same folder and faults as an earlier guard's go on counting.
     m_flushesBefore = flushesCounted();
     m_folderFlushesBefore = folderFlushesCounted();
+    m_bytesReadBefore = bytesReadCounted();
 }
 
 DiskFaults::~DiskFaults()
@@ -75,6 +81,12 @@ long DiskFaults::folderFlushes() const
     return count < 0 ? -1 : count - m_folderFlushesBefore;
 }
 
+long DiskFaults::bytesRead() const
+{
+    const long count = bytesReadCounted();
+    return count < 0 ? -1 : count - m_bytesReadBefore;
+}
+
 DiskFaultSetting::DiskFaultSetting(Kind kind, const QByteArray &value)
 {
     switch (kind) {
@@ -89,6 +101,15 @@ DiskFaultSetting::DiskFaultSetting(Kind kind, const QByteArray &value)
         break;
     case Kind::FolderFlush:
         m_variable = "ZEV_FAULT_FOLDER_FLUSH";
+        break;
+    case Kind::Close:
+        m_variable = "ZEV_FAULT_CLOSE";
+        break;
+    case Kind::Unlink:
+        m_variable = "ZEV_FAULT_UNLINK";
+        break;
+    case Kind::Size:
+        m_variable = "ZEV_FAULT_FSTAT";
         break;
     }
     // Changed in place, never unset, as setFaults does.

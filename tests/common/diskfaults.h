@@ -29,6 +29,10 @@ public:
     // guard set its faults (counted until a FolderFlush fault changes);
     // -1 without the library.
     long folderFlushes() const;
+    // How many bytes were read from files below the folder since this
+    // guard set its faults (counted until a Read fault changes); -1
+    // without the library.
+    long bytesRead() const;
 
     DiskFaults(const DiskFaults &) = delete;
     DiskFaults &operator=(const DiskFaults &) = delete;
@@ -36,6 +40,7 @@ public:
 private:
     long m_flushesBefore = 0;
     long m_folderFlushesBefore = 0;
+    long m_bytesReadBefore = 0;
 };
 
 // One more of the library's faults for the folder of a DiskFaults, until
@@ -45,10 +50,13 @@ class DiskFaultSetting
 {
 public:
     enum class Kind {
-        Read,         // ZEV_FAULT_READ: "EIO@<offset>", "sleep=<ms>/<first>/<count>"
+        Read,         // ZEV_FAULT_READ: "EIO@<offset>", "sleep=<ms>/<first>/<count>", "part=<n>"
         FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs", "nfs"
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
-        FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO"
+        FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>"
+        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>"
+        Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>"
+        Size,         // ZEV_FAULT_FSTAT: "size0"
     };
 
     DiskFaultSetting(Kind kind, const QByteArray &value);

@@ -23,7 +23,9 @@
  *                     fault last changed; zev_disk_faults_flushes() gives
  *                     the count, so that a test sees each file flushed.
  *                     EINTR fails the flush as a signal interrupting it
- *                     would (for "EINTR/1/1": once).
+ *                     would (for "EINTR/1/1": once). "sleep=<ms>,EIO"
+ *                     (or ",ENOSPC") takes that long and then fails, as
+ *                     a write-back that ends in an error does.
  *   ZEV_FAULT_WRITE   what a write does:
  *                       part=<n>        takes at most n bytes at a time
  *                       ENOSPC@<size>   takes nothing past size bytes of
@@ -43,10 +45,22 @@
  *                     or below is refused, as a file system without them
  *                     refuses it
  *   ZEV_FAULT_FOLDER_FLUSH
- *                     EIO: a flush of the folder itself fails with it.
+ *                     EIO or EINTR: a flush of the folder itself fails
+ *                     with it; followed by "/<first>/<count>" only those
+ *                     flushes of the folder.
  *                     Every flush of the folder is counted, fault or not,
  *                     since the folder or this fault last changed;
  *                     zev_disk_faults_folder_flushes() gives the count.
+ *   ZEV_FAULT_CLOSE   EIO: the close of a file below the folder that is
+ *                     open for writing closes it and then reports EIO, as
+ *                     a network or FUSE file system reports a write-back
+ *                     it could not make; followed by "/<first>/<count>"
+ *                     only those closes, counted as the flushes are
+ *   ZEV_FAULT_UNLINK  sleep=<ms>: removing a name below the folder (unlink,
+ *                     unlinkat, rmdir) takes that long first, as on a
+ *                     device that has stopped answering
+ *   ZEV_FAULT_FSTAT   size0: fstat, and statx of a descriptor, say that a
+ *                     regular file below the folder is empty
  *
  * They are read here on every call. At load, the library sets all of them
  * where they are not set, so that a test later changes them in place
@@ -66,6 +80,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -81,6 +96,9 @@ __attribute__((constructor)) static void loaded(void)
     setenv("ZEV_FAULT_FSTYPE", "", 0);
     setenv("ZEV_FAULT_TMPFILE", "", 0);
     setenv("ZEV_FAULT_FOLDER_FLUSH", "", 0);
+    setenv("ZEV_FAULT_CLOSE", "", 0);
+    setenv("ZEV_FAULT_UNLINK", "", 0);
+    setenv("ZEV_FAULT_FSTAT", "", 0);
     unsetenv("LD_PRELOAD");
 }
 
@@ -125,13 +143,16 @@ static int path_below_folder(const char *path, int itself)
         && (path[folder_length] == '/' || (itself && path[folder_length] == '\0'));
 }
 
+/* fstat as the system has it: this library stands in front of fstat too. */
+static int real_fstat(int fd, struct stat *status);
+
 /* True when fd is a regular file below the folder. */
 static int below_folder(int fd)
 {
     if (!setting("ZEV_FAULT_FOLDER"))
         return 0;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (real_fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
     char path[PATH_MAX];
     return descriptor_path(fd, path, sizeof(path)) && path_below_folder(path, 0);
@@ -143,7 +164,7 @@ static int is_folder(int fd)
     if (!setting("ZEV_FAULT_FOLDER"))
         return 0;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
+    if (real_fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
         return 0;
     char path[PATH_MAX];
     return descriptor_path(fd, path, sizeof(path)) && path_below_folder(path, 1) && !path_below_folder(path, 0);
@@ -245,17 +266,28 @@ static struct flush_fault flush_fault(int fd)
         fault.error = EIO;
     else if (strncmp(wanted, "EINTR", 5) == 0)
         fault.error = EINTR;
-    else if (strncmp(wanted, "sleep=", 6) == 0)
+    else if (strncmp(wanted, "sleep=", 6) == 0) {
         fault.sleep_ms = atol(wanted + 6);
+        if (strstr(wanted, ",EIO"))
+            fault.error = EIO;
+        else if (strstr(wanted, ",ENOSPC"))
+            fault.error = ENOSPC;
+    }
     return fault;
 }
 
 static int flush_with_faults(int fd, int (*flush)(int))
 {
     if (is_folder(fd)) {
-        count_calls(&folder_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 1);
-        if (strcmp(setting_or_empty("ZEV_FAULT_FOLDER_FLUSH"), "EIO") == 0) {
-            errno = EIO;
+        const long number = count_calls(&folder_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 1);
+        const char *wanted = setting_or_empty("ZEV_FAULT_FOLDER_FLUSH");
+        int error = 0;
+        if (strncmp(wanted, "EIO", 3) == 0)
+            error = EIO;
+        else if (strncmp(wanted, "EINTR", 5) == 0)
+            error = EINTR;
+        if (error && numbered(wanted, number)) {
+            errno = error;
             return -1;
         }
         return flush(fd);
@@ -295,6 +327,8 @@ static void *finish_later(void *argument)
 __attribute__((visibility("default"))) int aio_fsync(int operation, struct aiocb *request)
 {
     const struct flush_fault fault = flush_fault(request->aio_fildes);
+    if (fault.error && fault.sleep_ms > 0)
+        sleep_ms(fault.sleep_ms);
     if (fault.error) {
         request->__return_value = -1;
         request->__error_code = fault.error;
@@ -319,15 +353,29 @@ __attribute__((visibility("default"))) int sync_file_range(int fd, off64_t offse
     return REAL(sync_file_range)(fd, offset, size, flags);
 }
 
+static struct counter close_counter;
+
 __attribute__((visibility("default"))) int close(int fd)
 {
     const long stall = stall_ms();
-    if (stall > 0) {
+    const char *failing = setting("ZEV_FAULT_CLOSE");
+    int fails = 0;
+    if (stall > 0 || failing) {
         const int mode = fcntl(fd, F_GETFL);
-        if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY && below_folder(fd))
-            sleep_ms(stall);
+        if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY && below_folder(fd)) {
+            if (stall > 0)
+                sleep_ms(stall);
+            fails = failing && strncmp(failing, "EIO", 3) == 0
+                 && numbered(failing, count_calls(&close_counter, "ZEV_FAULT_CLOSE", 1));
+        }
     }
-    return REAL(close)(fd);
+    const int result = REAL(close)(fd);
+    if (result == 0 && fails) {
+        /* Closed all the same, as the system does. */
+        errno = EIO;
+        return -1;
+    }
+    return result;
 }
 
 __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, size_t size)
@@ -368,15 +416,41 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
  *                   given in part, the next one fails with EIO
  *   sleep=<ms>      blocks that long first; followed by "/<first>/<count>"
  *                   only those reads, counted as the writes are
- * Readied at load as the others are. */
+ *   part=<n>        gives at most n bytes a read
+ * Readied at load as the others are. Every byte read from a file below the
+ * folder is counted, fault or not, since the folder or this fault last
+ * changed; zev_disk_faults_bytes_read() gives the count. */
 __attribute__((constructor)) static void read_fault_loaded(void)
 {
     setenv("ZEV_FAULT_READ", "", 0);
 }
 
+static struct counter bytes_read_counter;
+
+/* Found with dlsym by the tests (DiskFaults::bytesRead). */
+__attribute__((visibility("default"))) long zev_disk_faults_bytes_read(void)
+{
+    return count_calls(&bytes_read_counter, "ZEV_FAULT_READ", 0);
+}
+
+static ssize_t read_with_faults(int fd, void *data, size_t size);
+
 __attribute__((visibility("default"))) ssize_t read(int fd, void *data, size_t size)
 {
+    const ssize_t got = read_with_faults(fd, data, size);
+    if (got > 0 && setting("ZEV_FAULT_FOLDER") && below_folder(fd))
+        count_calls(&bytes_read_counter, "ZEV_FAULT_READ", got);
+    return got;
+}
+
+static ssize_t read_with_faults(int fd, void *data, size_t size)
+{
     const char *wanted = setting("ZEV_FAULT_READ");
+    if (wanted && size > 0 && strncmp(wanted, "part=", 5) == 0 && below_folder(fd)) {
+        const size_t most = (size_t)atol(wanted + 5);
+        if (most > 0 && size > most)
+            size = most;
+    }
     if (wanted && size > 0 && strncmp(wanted, "sleep=", 6) == 0 && below_folder(fd)) {
         static struct counter read_counter;
         if (numbered(wanted, count_calls(&read_counter, "ZEV_FAULT_READ", 1)))
@@ -463,4 +537,101 @@ __attribute__((visibility("default"))) int openat64(int dirfd, const char *path,
     const int fd = open_with_faults(REAL(openat64), dirfd, path, flags, arguments);
     va_end(arguments);
     return fd;
+}
+
+/* The full path of path relative to dirfd, without following its last
+ * name (which may be a link, or gone by now); 0 when it has none. */
+static int name_path(int dirfd, const char *path, char *full, size_t size)
+{
+    char folder[PATH_MAX];
+    const char *slash = strrchr(path, '/');
+    char parent[PATH_MAX];
+    const char *name = path;
+    if (slash) {
+        snprintf(parent, sizeof(parent), "%.*s", (int)(slash - path), path);
+        if (parent[0] == '\0')
+            snprintf(parent, sizeof(parent), "/");
+        name = slash + 1;
+    } else {
+        snprintf(parent, sizeof(parent), ".");
+    }
+    if (parent[0] == '/' || dirfd == AT_FDCWD) {
+        if (!realpath(parent, folder))
+            return 0;
+    } else {
+        char joined[2 * PATH_MAX + 2];
+        char base[PATH_MAX];
+        if (!descriptor_path(dirfd, base, sizeof(base)))
+            return 0;
+        snprintf(joined, sizeof(joined), "%s/%s", base, parent);
+        if (strlen(joined) >= PATH_MAX || !realpath(joined, folder))
+            return 0;
+    }
+    return snprintf(full, size, "%s/%s", folder, name) < (int)size;
+}
+
+/* A removal below the folder waits as ZEV_FAULT_UNLINK says. */
+static void unlink_stall(int dirfd, const char *path)
+{
+    const char *wanted = setting("ZEV_FAULT_UNLINK");
+    if (!wanted || strncmp(wanted, "sleep=", 6) != 0 || !setting("ZEV_FAULT_FOLDER"))
+        return;
+    char full[PATH_MAX];
+    if (name_path(dirfd, path, full, sizeof(full)) && path_below_folder(full, 0))
+        sleep_ms(atol(wanted + 6));
+}
+
+__attribute__((visibility("default"))) int unlink(const char *path)
+{
+    unlink_stall(AT_FDCWD, path);
+    return REAL(unlink)(path);
+}
+
+__attribute__((visibility("default"))) int unlinkat(int dirfd, const char *path, int flags)
+{
+    unlink_stall(dirfd, path);
+    return REAL(unlinkat)(dirfd, path, flags);
+}
+
+__attribute__((visibility("default"))) int rmdir(const char *path)
+{
+    unlink_stall(AT_FDCWD, path);
+    return REAL(rmdir)(path);
+}
+
+/* ZEV_FAULT_FSTAT: a regular file below the folder looks empty. */
+static int says_empty(int fd)
+{
+    return strcmp(setting_or_empty("ZEV_FAULT_FSTAT"), "size0") == 0 && below_folder(fd);
+}
+
+static int real_fstat(int fd, struct stat *status)
+{
+    return REAL(fstat)(fd, status);
+}
+
+__attribute__((visibility("default"))) int fstat(int fd, struct stat *status)
+{
+    const int result = REAL(fstat)(fd, status);
+    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+        status->st_size = 0;
+    return result;
+}
+
+__attribute__((visibility("default"))) int fstat64(int fd, struct stat64 *status)
+{
+    const int result = REAL(fstat64)(fd, status);
+    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+        status->st_size = 0;
+    return result;
+}
+
+__attribute__((visibility("default"))) int statx(int dirfd, const char *path, int flags, unsigned int mask,
+                                                 struct statx *status)
+{
+    const int result = REAL(statx)(dirfd, path, flags, mask, status);
+    if (result == 0 && (flags & AT_EMPTY_PATH) && path[0] == '\0' && S_ISREG(status->stx_mode)
+        && says_empty(dirfd))
+        status->stx_size = 0;
+    return result;
 }
