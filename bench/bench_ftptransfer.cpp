@@ -12,11 +12,18 @@
 // to back, which keeps out a slow stretch of the machine that meets only
 // one client's median). Prints one row per server, direction and mode, and
 // last a line a script can read:
-//   worst-ratio <the smallest ratio of the table>
 // The library's download is complete only once its file is on the disk;
 // curl never flushes its file. So each download row also shows curl
 // followed by a flush of the file it wrote (open, fdatasync, close) and
 // the ratio library/(curl + flush), the like-for-like comparison.
+// A download can go no faster than the disk takes data durably, so each
+// download row shows that rate too, measured in the same run and folder
+// with dd (200 MiB, conv=fdatasync; the median of three before the row),
+// and whether the library keeps up with the slower of curl and the disk:
+// a download row holds when the library's rate is at least that, an
+// upload row when it is at least curl's. The last lines a script reads:
+//   worst-ratio <the smallest ratio of the table>
+//   all-rows-hold <yes|no>
 //
 // Usage: bench_ftptransfer [rounds [direction mode [server]]]
 //   rounds: 10 by default; a direction (download, upload) and a mode
@@ -116,6 +123,9 @@ public:
     double curl(Server which, bool upload, const Mode &mode);
     // The flush of the file the last curl download wrote, in seconds.
     double curlFlush() const { return mCurlFlush; }
+    // The disk's durable write rate in MB/s where the downloads go (dd of
+    // 200 MiB with conv=fdatasync), or a negative value when dd failed.
+    double diskRate();
     QString lastError() const { return mError; }
 
 private:
@@ -277,6 +287,26 @@ double Bench::curl(Server which, bool upload, const Mode &mode)
     return check(upload) ? seconds : -1;
 }
 
+double Bench::diskRate()
+{
+    const QString target = QDir(mLocal.path()).filePath(QStringLiteral("work/dd.bin"));
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + target,
+                                         QStringLiteral("bs=1M"), QStringLiteral("count=200"),
+                                         QStringLiteral("conv=fdatasync")});
+    const bool ok = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
+                 && process.exitCode() == 0;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    QFile::remove(target);
+    if (!ok) {
+        mError = QStringLiteral("dd failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return -1;
+    }
+    return double(200 * kMiB) / 1e6 / seconds;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -295,10 +325,11 @@ int main(int argc, char *argv[])
     }
     const Mode modes[] = {{"passive", true, false}, {"active", false, false}, {"TLS", true, true}};
     const double megabytes = double(kFileSize) / 1e6;
-    std::printf("%-9s %-9s %-8s %14s %14s %7s %17s %7s\n", "server", "direction", "mode", "library MB/s", "curl MB/s",
-                "ratio", "curl+flush MB/s", "ratio");
+    std::printf("%-9s %-9s %-8s %14s %14s %7s %17s %7s %11s %5s\n", "server", "direction", "mode", "library MB/s",
+                "curl MB/s", "ratio", "curl+flush MB/s", "ratio", "disk MB/s", "holds");
     std::fflush(stdout);
     double worst = -1;
+    bool allHold = true;
     for (Server which : {Server::Pyftpdlib, Server::Vsftpd}) {
         const char *serverName = which == Server::Vsftpd ? "vsftpd" : "pyftpdlib";
         if (!onlyServer.isEmpty() && onlyServer != QLatin1String(serverName))
@@ -314,6 +345,17 @@ int main(int argc, char *argv[])
                 std::vector<double> ratios;
                 std::vector<double> flushedTimes;
                 std::vector<double> flushedRatios;
+                double disk = -1;
+                if (!upload) {
+                    std::vector<double> rates;
+                    for (int i = 0; i < 3; ++i)
+                        rates.push_back(bench.diskRate());
+                    disk = median(rates);
+                    if (*std::min_element(rates.begin(), rates.end()) < 0) {
+                        std::fprintf(stderr, "bench_ftptransfer: %s\n", qPrintable(bench.lastError()));
+                        return 1;
+                    }
+                }
                 for (int round = 0; round < rounds; ++round) {
                     // Each goes first in every other round, so that neither
                     // always meets the server and the disk as the other left
@@ -349,16 +391,22 @@ int main(int argc, char *argv[])
                 const double curlTime = median(curlTimes);
                 const double ratio = median(ratios);
                 worst = worst < 0 ? ratio : std::min(worst, ratio);
+                const double ourRate = megabytes / libraryTime;
+                const double curlRate = megabytes / curlTime;
+                const bool holds = ourRate >= (upload ? curlRate : std::min(curlRate, disk));
+                allHold = allHold && holds;
                 std::printf("%-9s %-9s %-8s %14.1f %14.1f %7.2f", serverName, upload ? "upload" : "download",
-                            mode.name, megabytes / libraryTime, megabytes / curlTime, ratio);
+                            mode.name, ourRate, curlRate, ratio);
                 if (upload)
-                    std::printf(" %17s %7s\n", "-", "-");
+                    std::printf(" %17s %7s %11s", "-", "-", "-");
                 else
-                    std::printf(" %17.1f %7.2f\n", megabytes / median(flushedTimes), median(flushedRatios));
+                    std::printf(" %17.1f %7.2f %11.1f", megabytes / median(flushedTimes), median(flushedRatios), disk);
+                std::printf(" %5s\n", holds ? "yes" : "no");
                 std::fflush(stdout);
             }
         }
     }
     std::printf("worst-ratio %.2f\n", worst);
+    std::printf("all-rows-hold %s\n", allHold ? "yes" : "no");
     return 0;
 }
