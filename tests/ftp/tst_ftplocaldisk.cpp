@@ -50,6 +50,10 @@ constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
 // connection while the worker waits for the disk.
 const QString kSix = QStringLiteral("six megabytes.bin");
 constexpr int kSixSize = 6 * 1024 * 1024 + 9;
+// Past the first flush in the background, with room after it for less
+// than the worker holds.
+const QString kTwelve = QStringLiteral("twelve megabytes.bin");
+constexpr int kTwelveSize = 12 * 1024 * 1024 + 5;
 const QByteArray kOlder = "an older copy";
 // What the event loop may stand still at the end of a transfer, and while
 // it runs (a waited-for disk stands it still for seconds).
@@ -143,6 +147,7 @@ private slots:
     void heldWriteHoldsTheNetworkBack();
     void uploadReadsAheadOnlySoFar_data();
     void uploadReadsAheadOnlySoFar();
+    void firstFailureIsReported();
 
 private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
@@ -168,6 +173,8 @@ void TestFtpLocalDisk::initTestCase()
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kSix), FtpFixtureTree::pattern(kSixSize)));
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kSix));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kTwelve), FtpFixtureTree::pattern(kTwelveSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kTwelve));
     const TestCertificates &certificates = TestCertificates::instance();
     for (bool tls : {false, true}) {
         auto server = std::make_unique<FtpServerProcess>(mServers.root());
@@ -754,6 +761,30 @@ void TestFtpLocalDisk::uploadReadsAheadOnlySoFar()
     QCOMPARE(faults.bytesRead(), long(kLargeSize));
     QVERIFY2(mostAhead <= kMostAhead,
              qPrintable(QStringLiteral("%1 bytes read ahead at %2 sent").arg(mostAhead).arg(aheadAt)));
+}
+
+// The disk fills while a flush in the background is under way that then
+// fails: the download fails with the first failure, the full disk, not with
+// the flush's error that came after it. The write that finds the disk full
+// takes a second, so that the server has sent the rest meanwhile and the
+// download waits for its last flush, which waits for the one under way.
+void TestFtpLocalDisk::firstFailureIsReported()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY(writeWholeFile(rig.localPath(kTwelve), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    // The first flush in the background comes once 8 MiB are written; the
+    // disk is full at 10 MiB.
+    DiskFaults faults(rig.local.path(), "sleep=3000,EIO/1/1", "ENOSPC@" + QByteArray::number(10 * 1024 * 1024)
+                                                                    + ",sleep=1000");
+    DiskFaultSetting type(DiskFaultSetting::Kind::FileSystem, "ext4");
+    rig.session().AddFileName(kTwelve);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kTwelve + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(faults.flushes(), 1L);
+    QCOMPARE(rig.localFiles(), QStringList({kTwelve}));
+    QCOMPARE(readWholeFile(rig.localPath(kTwelve)), kOlder);
 }
 
 ZEV_TEST_MAIN(TestFtpLocalDisk)
