@@ -148,6 +148,8 @@ private slots:
     void uploadReadsAheadOnlySoFar_data();
     void uploadReadsAheadOnlySoFar();
     void firstFailureIsReported();
+    void failedCloseFailsTheDownload_data();
+    void failedCloseFailsTheDownload();
 
 private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
@@ -785,6 +787,42 @@ void TestFtpLocalDisk::firstFailureIsReported()
     QCOMPARE(faults.flushes(), 1L);
     QCOMPARE(rig.localFiles(), QStringList({kTwelve}));
     QCOMPARE(readWholeFile(rig.localPath(kTwelve)), kOlder);
+}
+
+void TestFtpLocalDisk::failedCloseFailsTheDownload_data()
+{
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QByteArray>("unnamedFiles");
+    QTest::newRow("new file") << false << QByteArray();
+    QTest::newRow("new file, no unnamed files") << false << QByteArray("EOPNOTSUPP");
+    QTest::newRow("resumed") << true << QByteArray();
+}
+
+// A close that reports a write the file system could not make (a network
+// or FUSE file system does): the download fails with the reason, and the
+// new file never takes the older copy's place; a resumed one keeps what
+// arrived.
+void TestFtpLocalDisk::failedCloseFailsTheDownload()
+{
+    QFETCH(bool, resumed);
+    QFETCH(QByteArray, unnamedFiles);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    const QByteArray whole = FtpFixtureTree::pattern(70001);
+    const QByteArray older = resumed ? whole.left(30000) : kOlder;
+    QVERIFY(writeWholeFile(rig.localPath(kSmall), older));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    {
+        DiskFaults faults(rig.local.path(), QByteArray());
+        DiskFaultSetting noUnnamed(DiskFaultSetting::Kind::UnnamedFiles, unnamedFiles);
+        DiskFaultSetting failingClose(DiskFaultSetting::Kind::Close, "EIO");
+        rig.session().AddFileName(kSmall);
+        QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
+    }
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(rig.localFiles(), QStringList({kSmall}));
+    QCOMPARE(readWholeFile(rig.localPath(kSmall)), resumed ? whole : older);
 }
 
 ZEV_TEST_MAIN(TestFtpLocalDisk)
