@@ -478,7 +478,8 @@ bool FTPGetFile(const QString &name)
     QString problem;
     const QString folder = destinationFolder(&problem);
     if (folder.isEmpty() || FTPPaths::LocalPathForName(folder, name, FTPPaths::Access::Write, &problem).isEmpty()) {
-        log(QStringLiteral("Error: ") + quoted(name) + QStringLiteral(" was not copied: ") + problem + QLatin1Char('.'));
+        log(QStringLiteral("Error: ") + quoted(name) + QStringLiteral(" was not copied: ") + problem
+            + (problem.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")));
         return false;
     }
     HeldFile &file = held();

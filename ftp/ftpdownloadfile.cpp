@@ -107,12 +107,18 @@ struct FTPDownloadFile::Shared : FTPFileWorker
     const std::string temporaryName;
     const std::string targetName;
     const bool backgroundFlush;
+    // The file's descriptor is closed: by the worker, or by the event loop
+    // where no worker was started.
+    bool fileClosed = false;
 
     static void run(const std::shared_ptr<Shared> &shared);
     void failLocked(int failure);
     void flushInBackground(std::thread &flusher);
     void stopFlusher(std::unique_lock<std::mutex> &lock, std::thread &flusher);
     int commitFile();
+    // 0, or the error number that the file's close reported; a file
+    // already closed is not closed again.
+    int closeFile();
     void closeFiles();
 };
 
@@ -184,25 +190,44 @@ int FTPDownloadFile::Shared::commitFile()
         if (failure != 0)
             return failure;
     }
-    if (::renameat(folder, named.c_str(), folder, targetName.c_str()) != 0) {
-        const int failure = errno;
-        if (unnamed)
-            ::unlinkat(folder, named.c_str(), 0);
+    // The file is closed before it takes the older copy's place: a close
+    // can report a write the file system could not make (a network or FUSE
+    // file system does), and a file that lost data must not replace a
+    // whole one. A second descriptor holds the file's lock until the
+    // rename, so that no sweep takes the named file for a leftover; its
+    // own close has nothing left to report, nothing having been written
+    // since the first.
+    const int holder = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    int failure = holder < 0 ? errno : closeFile();
+    if (failure == 0 && ::renameat(folder, named.c_str(), folder, targetName.c_str()) != 0)
+        failure = errno;
+    if (failure != 0)
+        ::unlinkat(folder, named.c_str(), 0);
+    if (holder >= 0)
+        ::close(holder);
+    if (failure != 0)
         return failure;
-    }
     // The new name reaches the disk too. A folder that cannot be flushed
     // (EINVAL: the file system has no such flush) has nothing to wait for.
-    const int failure = retried([this] { return ::fsync(folder); });
+    failure = retried([this] { return ::fsync(folder); });
     return failure == EINVAL ? 0 : failure;
+}
+
+int FTPDownloadFile::Shared::closeFile()
+{
+    if (fileClosed)
+        return 0;
+    fileClosed = true;
+    // A close can report a write the file system could not make (a
+    // network file system does); EINTR closes all the same.
+    return ::close(descriptor) != 0 && errno != EINTR ? errno : 0;
 }
 
 void FTPDownloadFile::Shared::closeFiles()
 {
-    // A close can report a write the file system could not make (a
-    // network file system does); EINTR closes all the same.
-    if (::close(descriptor) != 0 && errno != EINTR) {
+    if (const int failure = closeFile()) {
         const std::lock_guard<std::mutex> lock(mutex);
-        record(errno);
+        record(failure);
     }
     if (folder >= 0)
         ::close(folder);

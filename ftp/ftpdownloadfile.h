@@ -80,13 +80,15 @@ public:
     // errorString() when the worker could not be started; done is then not
     // called. done may destroy this file.
     bool finish(std::function<void(bool ok)> done);
-    // After a finish that succeeded: gives a new file its name and renames
-    // it over its target, flushes the folder so that the new name is on the
-    // disk too, and closes the file (a resumed one is only closed), on the
-    // worker; then calls done from the event loop. A failure of the folder's
-    // flush is reported, with the new file in place. A file destroyed after
-    // commit has been asked is still committed. False with errorString()
-    // when the file was not finished; done is then not called.
+    // After a finish that succeeded: gives a new file its name, closes it
+    // and renames it over its target, flushes the folder so that the new
+    // name is on the disk too (a resumed one is only closed), on the
+    // worker; then calls done from the event loop. A close that fails
+    // leaves the older copy in place and removes the new file; a failure
+    // of the folder's flush is reported, with the new file in place. A
+    // file destroyed after commit has been asked is still committed. False
+    // with errorString() when the file was not finished; done is then not
+    // called.
     bool commit(std::function<void(bool ok)> done);
 
     QString errorString() const { return mError; }

@@ -1,10 +1,6 @@
 #include "ftp/ftptransferrate.h"
 
-namespace {
-
-constexpr qint64 kSampleIntervalMs = 100;
-
-} // namespace
+#include <algorithm>
 
 FTPTransferRate::FTPTransferRate(std::chrono::milliseconds window, qint64 usableBytesPerSecond)
     : mWindow(window.count())
@@ -20,21 +16,33 @@ void FTPTransferRate::report(qint64 count)
 
 void FTPTransferRate::sample(qint64 now)
 {
-    if (mSamples.empty() || now - mSamples.back().first >= kSampleIntervalMs)
-        mSamples.emplace_back(now, mMoved);
+    if (mStart < 0)
+        mStart = now;
+    // Times when nothing moved need no note: the count stood still since
+    // the last one. A note per call that found data moved keeps the time
+    // each byte moved as exact as the calls are frequent, so that the
+    // window's edge cuts between bytes as the clock does.
+    if (mSamples.empty() || mMoved != mSamples.back().second) {
+        if (!mSamples.empty() && mSamples.back().first == now)
+            mSamples.back().second = mMoved;
+        else
+            mSamples.emplace_back(now, mMoved);
+    }
     while (mSamples.size() > 1 && mSamples[1].first <= now - mWindow)
         mSamples.pop_front();
 }
 
 bool FTPTransferRate::usable(qint64 now) const
 {
-    if (mSamples.empty() || now - mSamples.front().first < mWindow)
+    if (mStart < 0 || now - mStart < mWindow)
         return false;
-    // The front note lies up to a sample interval before the window's
-    // start: what moved since then is at least what moved in the window,
-    // and is judged against the window itself. Spread over the longer span
-    // from that note, a sender whose window held just the usable rate (one
-    // 4 KiB burst in a 4 s window at 1024 bytes a second) would be cut
-    // whenever a note fell a little before the window's start.
-    return (mMoved - mSamples.front().second) * 1000 >= mUsable * mWindow;
+    // The count as it stood at the window's start: that of the last note
+    // at or before it. The first note, made at the first call of sample,
+    // lies before the window, and sample keeps the last one that does.
+    const auto inWindow = std::upper_bound(mSamples.begin(), mSamples.end(), now - mWindow,
+                                           [](qint64 start, const std::pair<qint64, qint64> &note) {
+                                               return start < note.first;
+                                           });
+    const qint64 before = inWindow == mSamples.begin() ? mSamples.front().second : std::prev(inWindow)->second;
+    return (mMoved - before) * 1000 >= mUsable * mWindow;
 }

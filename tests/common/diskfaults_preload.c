@@ -31,7 +31,10 @@
  *                       ENOSPC@<size>   takes nothing past size bytes of
  *                                       the file: a write across it is
  *                                       taken in part, the next one fails
- *                                       with ENOSPC
+ *                                       with ENOSPC; "ENOSPC@<size>,
+ *                                       sleep=<ms>" (no blank) fails it
+ *                                       only after that long, as a slow
+ *                                       disk that fills
  *                       sleep=<ms>      blocks that long, then takes the
  *                                       data; "sleep=<ms>,ENOSPC" then
  *                                       fails with ENOSPC instead; each
@@ -401,6 +404,9 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
             if ((fcntl(fd, F_GETFL) & O_APPEND) && fstat(fd, &status) == 0)
                 at = status.st_size;
             if (at >= limit) {
+                const char *slow = strstr(wanted, ",sleep=");
+                if (slow)
+                    sleep_ms(atol(slow + 7));
                 errno = ENOSPC;
                 return -1;
             }

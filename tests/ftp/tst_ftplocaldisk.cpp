@@ -50,6 +50,10 @@ constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
 // connection while the worker waits for the disk.
 const QString kSix = QStringLiteral("six megabytes.bin");
 constexpr int kSixSize = 6 * 1024 * 1024 + 9;
+// Past the first flush in the background, with room after it for less
+// than the worker holds.
+const QString kTwelve = QStringLiteral("twelve megabytes.bin");
+constexpr int kTwelveSize = 12 * 1024 * 1024 + 5;
 const QByteArray kOlder = "an older copy";
 // What the event loop may stand still at the end of a transfer, and while
 // it runs (a waited-for disk stands it still for seconds).
@@ -139,6 +143,13 @@ private slots:
     void interruptedFlushIsTriedAgain();
     void newNameReachesTheDisk_data();
     void newNameReachesTheDisk();
+    void heldWriteHoldsTheNetworkBack_data();
+    void heldWriteHoldsTheNetworkBack();
+    void uploadReadsAheadOnlySoFar_data();
+    void uploadReadsAheadOnlySoFar();
+    void firstFailureIsReported();
+    void failedCloseFailsTheDownload_data();
+    void failedCloseFailsTheDownload();
 
 private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
@@ -164,6 +175,8 @@ void TestFtpLocalDisk::initTestCase()
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kSix), FtpFixtureTree::pattern(kSixSize)));
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kSix));
+    QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kTwelve), FtpFixtureTree::pattern(kTwelveSize)));
+    QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kTwelve));
     const TestCertificates &certificates = TestCertificates::instance();
     for (bool tls : {false, true}) {
         auto server = std::make_unique<FtpServerProcess>(mServers.root());
@@ -651,6 +664,165 @@ void TestFtpLocalDisk::newNameReachesTheDisk()
     }
     QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall + QStringLiteral(". ")
                                  + QString::fromLocal8Bit(std::strerror(EIO)));
+}
+
+void TestFtpLocalDisk::heldWriteHoldsTheNetworkBack_data()
+{
+    addModeColumns();
+    for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
+        for (bool tls : {false, true})
+            QTest::newRow(modeTag(kind, true, tls).constData()) << kind << true << tls;
+    }
+}
+
+// A fast server, a disk that holds one write for 3 s: while the write is
+// held, what the download takes from the network stops at what the worker
+// may hold unwritten, and the rest waits in the sockets' buffers, where TCP
+// holds the server back; once the disk lets go, the download goes on and
+// completes.
+void TestFtpLocalDisk::heldWriteHoldsTheNetworkBack()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QPointer<FTPSessionClass> session(rig.get());
+    QElapsedTimer clock;
+    // (time, count) of every progress report.
+    QList<QPair<qint64, qint64>> reports;
+    QObject::connect(session, &FTPSessionClass::progress, session,
+                     [&](qint64 count) { reports.append({clock.elapsed(), count}); });
+
+    constexpr qint64 kHeldMs = 3000;
+    // The first write (up to a block of 1 MiB) goes through, the second is
+    // held; the worker may hold 4 MiB unwritten, and one more read of up to
+    // 1 MiB may land before the data socket sees it full.
+    constexpr qint64 kMostTaken = (1 + 4 + 1) * 1024 * 1024;
+    DiskFaults faults(rig.local.path(), QByteArray(), "sleep=" + QByteArray::number(kHeldMs) + "/2/1");
+    clock.start();
+    rig.session().AddFileName(kLarge);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QVERIFY(readWholeFile(rig.localPath(kLarge)) == largeContents());
+
+    // The longest stretch in which the count stood still before it grew
+    // again, and what it stood at: the held write. A download that took
+    // in the whole file meanwhile never stands still before its end.
+    qint64 stillFor = 0;
+    qint64 stillAt = 0;
+    for (qsizetype i = 1; i < reports.size(); ++i) {
+        if (reports.at(i).first - reports.at(i - 1).first > stillFor) {
+            stillFor = reports.at(i).first - reports.at(i - 1).first;
+            stillAt = reports.at(i - 1).second;
+        }
+    }
+    QVERIFY2(stillFor >= kHeldMs / 2 && stillAt > 0 && stillAt <= kMostTaken,
+             qPrintable(QStringLiteral("the longest stand-still: %1 ms at %2 bytes").arg(stillFor).arg(stillAt)));
+    QCOMPARE(reports.last().second, qint64(kLargeSize));
+}
+
+void TestFtpLocalDisk::uploadReadsAheadOnlySoFar_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS") << true;
+}
+
+// A server that takes the data more slowly than the disk gives it: the
+// upload reads the file only so far ahead of what it has handed to the
+// connection, however far behind the server is.
+void TestFtpLocalDisk::uploadReadsAheadOnlySoFar()
+{
+    QFETCH(bool, tls);
+
+    FtpTransferRig rig(throttled(tls), true, tls);
+    const QString remote = mServers.makeWritableFolder(QTest::currentDataTag());
+    QVERIFY(!remote.isEmpty());
+    QVERIFY(writeWholeFile(rig.localPath(kLarge), largeContents()));
+    QVERIFY2(rig.logOnTo(remote), qPrintable(rig.lastText()));
+    // What the file's worker keeps read ahead (1 MiB and the block it
+    // reads last), and one chunk taken for the connection of which only
+    // the first block has been reported.
+    constexpr long kMostAhead = (1024 + 256 + 64) * 1024;
+    DiskFaults faults(rig.local.path(), QByteArray());
+    long mostAhead = 0;
+    qint64 aheadAt = 0;
+    QObject::connect(rig.get(), &FTPSessionClass::progress, rig.get(), [&](qint64 count) {
+        const long ahead = faults.bytesRead() - long(count);
+        if (ahead > mostAhead) {
+            mostAhead = ahead;
+            aheadAt = count;
+        }
+    });
+    rig.session().AddFileName(kLarge);
+    QVERIFY(rig.run(rig.session().PutSingleFile()));
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
+    QVERIFY(readWholeFile(served(remote + QLatin1Char('/') + kLarge)) == largeContents());
+    QCOMPARE(faults.bytesRead(), long(kLargeSize));
+    QVERIFY2(mostAhead <= kMostAhead,
+             qPrintable(QStringLiteral("%1 bytes read ahead at %2 sent").arg(mostAhead).arg(aheadAt)));
+}
+
+// The disk fills while a flush in the background is under way that then
+// fails: the download fails with the first failure, the full disk, not with
+// the flush's error that came after it. The write that finds the disk full
+// takes a second, so that the server has sent the rest meanwhile and the
+// download waits for its last flush, which waits for the one under way.
+void TestFtpLocalDisk::firstFailureIsReported()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY(writeWholeFile(rig.localPath(kTwelve), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    // The first flush in the background comes once 8 MiB are written; the
+    // disk is full at 10 MiB.
+    DiskFaults faults(rig.local.path(), "sleep=3000,EIO/1/1", "ENOSPC@" + QByteArray::number(10 * 1024 * 1024)
+                                                                    + ",sleep=1000");
+    DiskFaultSetting type(DiskFaultSetting::Kind::FileSystem, "ext4");
+    rig.session().AddFileName(kTwelve);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kTwelve + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(faults.flushes(), 1L);
+    QCOMPARE(rig.localFiles(), QStringList({kTwelve}));
+    QCOMPARE(readWholeFile(rig.localPath(kTwelve)), kOlder);
+}
+
+void TestFtpLocalDisk::failedCloseFailsTheDownload_data()
+{
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QByteArray>("unnamedFiles");
+    QTest::newRow("new file") << false << QByteArray();
+    QTest::newRow("new file, no unnamed files") << false << QByteArray("EOPNOTSUPP");
+    QTest::newRow("resumed") << true << QByteArray();
+}
+
+// A close that reports a write the file system could not make (a network
+// or FUSE file system does): the download fails with the reason, and the
+// new file never takes the older copy's place; a resumed one keeps what
+// arrived.
+void TestFtpLocalDisk::failedCloseFailsTheDownload()
+{
+    QFETCH(bool, resumed);
+    QFETCH(QByteArray, unnamedFiles);
+
+    FtpTransferRig rig(mServers.server(false), true, false);
+    const QByteArray whole = FtpFixtureTree::pattern(70001);
+    const QByteArray older = resumed ? whole.left(30000) : kOlder;
+    QVERIFY(writeWholeFile(rig.localPath(kSmall), older));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    {
+        DiskFaults faults(rig.local.path(), QByteArray());
+        DiskFaultSetting noUnnamed(DiskFaultSetting::Kind::UnnamedFiles, unnamedFiles);
+        DiskFaultSetting failingClose(DiskFaultSetting::Kind::Close, "EIO");
+        rig.session().AddFileName(kSmall);
+        QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
+    }
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall + QStringLiteral(". ")
+                                 + QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(rig.localFiles(), QStringList({kSmall}));
+    QCOMPARE(readWholeFile(rig.localPath(kSmall)), resumed ? whole : older);
 }
 
 ZEV_TEST_MAIN(TestFtpLocalDisk)

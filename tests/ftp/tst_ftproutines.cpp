@@ -10,6 +10,7 @@
 #include "firmwarefiles.h"
 #include "ftproutinerig.h"
 #include "ftpserver.h"
+#include "withoutaccessoverride.h"
 #include "zevtest.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using Fake = FakeFtpServer;
 
@@ -60,6 +63,8 @@ private slots:
     void nothingNewerFetchesNothing();
     void firmwareWaitsForItsCheck();
     void notesReplaceAnOlderCopy();
+    void fetchOverAProtectedOlderCopy_data();
+    void fetchOverAProtectedOlderCopy();
     void newLogonLogsTheOldSessionOff();
     void logoffAfterAFailedLogon();
     void routineWhileAnotherWaitsIsRefused();
@@ -436,6 +441,74 @@ void TestFtpRoutines::notesReplaceAnOlderCopy()
     QCOMPARE(notes.readAll(), QByteArray("kept"));
     // The session is still logged on.
     QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV")));
+}
+
+void TestFtpRoutines::fetchOverAProtectedOlderCopy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("replaced");
+    const QList<QPair<const char *, QString>> files{{"firmware file", QStringLiteral("ZEV900FP0135.hex")},
+                                                    {"release notes", QStringLiteral("zevfwnotes.rtf")}};
+    for (const auto &file : files) {
+        QTest::addRow("%s, read-only", file.first) << file.second << 0444 << false;
+        QTest::addRow("%s, no access at all", file.first) << file.second << 0000 << false;
+        QTest::addRow("%s, writable", file.first) << file.second << 0644 << true;
+    }
+}
+
+// As a user who may write the firmware folder but not the older copy in
+// it: the fetch is refused with the reason and the older copy stays as it
+// was, as a copy by hand would refuse it. The fetched file lands in a
+// hidden folder of its own and is renamed over the older copy: the check
+// of the older copy's name is all that keeps it.
+void TestFtpRoutines::fetchOverAProtectedOlderCopy()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(bool, replaced);
+
+    const bool firmware = name.endsWith(QLatin1String(".hex"));
+    const QByteArray newer = firmware ? hexImage(300) : QByteArray("{\\rtf1 new notes}");
+    put(serverFolder(), name, newer);
+    const QByteArray older = firmware ? hexImage(100) : QByteArray("old notes");
+    const QString olderPath = localFolder() + name;
+    put(localFolder(), name, older);
+    QCOMPARE(::chmod(QFile::encodeName(olderPath).constData(), mode_t(mode)), 0);
+    FtpServerProcess server(mRig.serverRoot->path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    FirmwareServer::m_Address = server.url().toString();
+    QVERIFY(FTP::FTPLogon());
+    QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
+    mRig.host->localVersion = QStringLiteral("0134");
+
+    bool fetched = false;
+    {
+        // Root may write any file; the test's user may not, here.
+        WithoutAccessOverride asUser;
+        QVERIFY(asUser.isValid());
+        qint64 count = 0;
+        fetched = firmware ? FTP::FTPGetNewHexVersion({name}, QStringLiteral("ZEV900FP"), count)
+                           : FTP::FTPGetFile(name);
+        if (firmware)
+            QCOMPARE(count, qint64(fetched ? 1 : 0));
+    }
+    QCOMPARE(fetched, replaced);
+    QCOMPARE(entriesIn(localFolder()), QStringList{name});
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(olderPath).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), replaced ? 0644 : mode);
+    // Readable again for a user who is not root.
+    QCOMPARE(::chmod(QFile::encodeName(olderPath).constData(), 0644), 0);
+    QFile kept(olderPath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), replaced ? newer : older);
+    if (!replaced) {
+        const QStringList errors = mRig.host->log.shownTexts().filter(QStringLiteral("Error"));
+        QVERIFY2(!errors.isEmpty() && errors.first().contains(QLatin1String("Permission denied"))
+                     && !errors.first().endsWith(QLatin1String("..")),
+                 qPrintable(errors.join(QLatin1Char('\n'))));
+    }
 }
 
 // ---------------------------------------------------- sessions and waits

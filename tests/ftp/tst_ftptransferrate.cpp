@@ -43,6 +43,15 @@ void TestFtpTransferRate::usable_data()
     // A count that falls starts a new transfer: what it moved counts.
     QTest::newRow("a second transfer") << Steps{{0, 0}, {900, 900}, {1000, 1500}, {1800, 1000}, {2000, 1600}}
                                        << qint64(2000) << true;
+    // Only what moved within the window counts, however close before its
+    // start the rest moved.
+    QTest::newRow("a burst just before the window, then a trickle")
+        << Steps{{0, 0}, {1050, 100000}, {1500, 100100}, {2000, 100200}} << qint64(2060) << false;
+    QTest::newRow("a burst just before the window, then nothing") << Steps{{0, 0}, {1090, 5000}} << qint64(2095)
+                                                                   << false;
+    QTest::newRow("a burst as the window starts") << Steps{{0, 0}, {1000, 5000}} << qint64(2000) << false;
+    QTest::newRow("a burst just inside the window") << Steps{{0, 0}, {1005, 1000}} << qint64(2000) << true;
+    QTest::newRow("before the first note, then a window of nothing") << Steps{{0, 5000}} << qint64(1000) << false;
 }
 
 void TestFtpTransferRate::usable()
@@ -79,6 +88,10 @@ void TestFtpTransferRate::bursts_data()
     // Windows that hold less than the usable rate.
     QTest::newRow("4000 bytes every 2.01 s") << qint64(4000) << qint64(2010) << qint64(0) << true;
     QTest::newRow("4 KiB every 4.1 s") << qint64(4096) << qint64(4100) << qint64(50) << true;
+    // A window between two bursts that holds neither, the one before it
+    // landing just ahead of the window's start.
+    for (const qint64 phase : {0, 5, 50, 95})
+        QTest::addRow("4 KiB every 4.03 s, phase %lld ms", phase) << qint64(4096) << qint64(4030) << phase << true;
 }
 
 // The bursts are fed in and the rate judged as the routines' wait does,
