@@ -29,6 +29,30 @@ bool flushDescriptor(int fd, QString *errorText)
     return true;
 }
 
+namespace {
+
+// Closes a duplicate of fd, which leaves fd open: the file system's flush
+// at a close (NFS, FUSE) runs for each descriptor closed, and reports a
+// write-back it lost there. False with the system's reason when it does.
+bool closeDuplicate(int fd, QString *errorText)
+{
+    for (;;) {
+        const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0 || ::close(duplicate) != 0) {
+            // Interrupted, the duplicate is gone all the same, but the
+            // flush may not have run: another duplicate runs it again.
+            if (duplicate >= 0 && errno == EINTR)
+                continue;
+            if (errorText)
+                *errorText = systemReason(errno);
+            return false;
+        }
+        return true;
+    }
+}
+
+} // namespace
+
 bool write(const QString &path, const QByteArray &contents, QString *errorText)
 {
     QSaveFile file(path);
@@ -55,7 +79,9 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
     // commit() flushes the file too but renames it whatever the flush
     // says: a write-back the disk refused would replace the older copy
     // with a file that cannot be read back.
-    if (!flushDescriptor(file.handle(), errorText)) {
+    // QSaveFile does not look at what its own close reports, which is
+    // where a network or FUSE file system says it lost the write-back.
+    if (!flushDescriptor(file.handle(), errorText) || !closeDuplicate(file.handle(), errorText)) {
         file.cancelWriting();
         return false;
     }

@@ -54,7 +54,7 @@ public:
         FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs", "nfs"
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
         FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>"
-        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>"
+        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>", "EIO,any"
         Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>"
         Size,         // ZEV_FAULT_FSTAT: "size0"
     };

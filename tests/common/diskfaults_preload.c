@@ -55,7 +55,10 @@
  *                     open for writing closes it and then reports EIO, as
  *                     a network or FUSE file system reports a write-back
  *                     it could not make; followed by "/<first>/<count>"
- *                     only those closes, counted as the flushes are
+ *                     only those closes, counted as the flushes are.
+ *                     "EIO,any" fails the close of a file open only for
+ *                     reading as well, as a FUSE file system reports the
+ *                     flush it makes at every close
  *   ZEV_FAULT_UNLINK  sleep=<ms>: removing a name below the folder (unlink,
  *                     unlinkat, rmdir) takes that long first, as on a
  *                     device that has stopped answering
@@ -362,8 +365,10 @@ __attribute__((visibility("default"))) int close(int fd)
     int fails = 0;
     if (stall > 0 || failing) {
         const int mode = fcntl(fd, F_GETFL);
-        if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY && below_folder(fd)) {
-            if (stall > 0)
+        const int writing = mode != -1 && (mode & O_ACCMODE) != O_RDONLY;
+        const int any = mode != -1 && failing && strstr(failing, ",any");
+        if ((writing || any) && below_folder(fd)) {
+            if (stall > 0 && writing)
                 sleep_ms(stall);
             fails = failing && strncmp(failing, "EIO", 3) == 0
                  && numbered(failing, count_calls(&close_counter, "ZEV_FAULT_CLOSE", 1));
