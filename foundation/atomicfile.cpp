@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace AtomicFile {
@@ -93,6 +94,20 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
     // The new name reaches the disk too, or a power cut may bring back the
     // older copy after the program said the file was saved.
     return flushFolderOf(path, errorText);
+}
+
+bool mayReplace(const QString &path, QString *errorText)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    int error = 0;
+    if (::lstat(name.constData(), &status) != 0)
+        error = errno == ENOENT ? 0 : errno;
+    else if (!S_ISLNK(status.st_mode) && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+        error = errno;
+    if (error != 0 && errorText)
+        *errorText = systemReason(error);
+    return error == 0;
 }
 
 bool flushFolderOf(const QString &path, QString *errorText)
