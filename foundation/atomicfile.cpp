@@ -112,7 +112,11 @@ bool mayReplace(const QString &path, QString *errorText)
 
 bool flushFolderOf(const QString &path, QString *errorText)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return flushFolder(QFile::encodeName(QFileInfo(path).absolutePath()), errorText);
+}
+
+bool flushFolder(const QByteArray &folder, QString *errorText)
+{
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errorText)

@@ -28,6 +28,10 @@ bool mayReplace(const QString &path, QString *errorText);
 // Flushes the folder that holds path, after a rename into it: false with
 // the system's reason when the disk did not keep the folder.
 bool flushFolderOf(const QString &path, QString *errorText);
+// The same for the folder itself, after renames into it; its path as the
+// system takes it (QFile::encodeName), so that a name that is not valid
+// in the locale's encoding is flushed too.
+bool flushFolder(const QByteArray &folder, QString *errorText);
 
 // Makes the data of the file at path durable: for a file written by
 // someone else (curl, an archive reader) before it is renamed into place.
