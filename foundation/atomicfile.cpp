@@ -79,9 +79,9 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
     }
     // commit() flushes the file too but renames it whatever the flush
     // says: a write-back the disk refused would replace the older copy
-    // with a file that cannot be read back.
-    // QSaveFile does not look at what its own close reports, which is
-    // where a network or FUSE file system says it lost the write-back.
+    // with a file that cannot be read back. Nor does it look at what its
+    // close reports, which is where a network or FUSE file system says
+    // that it lost the write-back.
     if (!flushDescriptor(file.handle(), errorText) || !closeDuplicate(file.handle(), errorText)) {
         file.cancelWriting();
         return false;
