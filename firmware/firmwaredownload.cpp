@@ -237,6 +237,14 @@ void FirmwareDownload::listingFinished()
 void FirmwareDownload::startFile()
 {
     const QString name = mFiles.at(mFileIndex);
+    // Refused before anything is fetched, and checked again before the
+    // file is put in place.
+    QString refusal;
+    if (!mayReplace(name, &refusal)) {
+        if (log(refusal))
+            endFiles();
+        return;
+    }
     // A hidden name that no folder scan takes for a firmware file.
     mTemp = std::make_unique<QTemporaryFile>(joinFolder(mSettings.folderPath, QStringLiteral(".zevdownload-XXXXXX")));
     if (!mTemp->open()) {
@@ -262,11 +270,12 @@ void FirmwareDownload::fileFinished()
     const bool firmware = mFileIndex == 0;
     mCurlMessages = mTransferLog.curlMessages();
     QString error;
+    QString notice;
     bool kept = false;
     if (mFailedToStart || mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0)
         error = QStringLiteral("Copying \"%1\" from Quorvane failed. Error: %2").arg(name, exitText());
     else
-        kept = keepFile(name, &error);
+        kept = keepFile(name, &error, &notice);
     if (!kept) {
         mTemp.reset();
         if (!log(error))
@@ -276,6 +285,8 @@ void FirmwareDownload::fileFinished()
         if (firmware)
             mFirmwareKept = true;
         if (!log(QStringLiteral("Copied \"%1\" from Quorvane").arg(name)))
+            return;
+        if (!notice.isEmpty() && !log(notice))
             return;
     }
     // Release notes without their firmware would describe a file that is
@@ -288,7 +299,17 @@ void FirmwareDownload::fileFinished()
     startFile();
 }
 
-bool FirmwareDownload::keepFile(const QString &name, QString *errorText)
+bool FirmwareDownload::mayReplace(const QString &name, QString *errorText) const
+{
+    QString reason;
+    if (AtomicFile::mayReplace(joinFolder(mSettings.folderPath, name), &reason))
+        return true;
+    *errorText = QStringLiteral("\"%1\" in the firmware folder may not be written (%2); it is not replaced.")
+                     .arg(name, reason);
+    return false;
+}
+
+bool FirmwareDownload::keepFile(const QString &name, QString *errorText, QString *notice)
 {
     const QString tempPath = mTemp->fileName();
     if (mFileIndex == 0) {
@@ -308,7 +329,11 @@ bool FirmwareDownload::keepFile(const QString &name, QString *errorText)
         *errorText = QStringLiteral("\"%1\" could not be stored in the firmware folder: %2").arg(name, reason);
         return false;
     }
-    // rename() replaces an older copy of the notes in one step.
+    // rename() needs only the folder's permission: an older copy the user
+    // may not write would go without this check.
+    if (!mayReplace(name, errorText))
+        return false;
+    // rename() replaces an older copy in one step.
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         *errorText = QStringLiteral("\"%1\" could not be stored in the firmware folder: %2")
                          .arg(name, AtomicFile::systemReason(errno));
@@ -316,6 +341,12 @@ bool FirmwareDownload::keepFile(const QString &name, QString *errorText)
     }
     mTemp->setAutoRemove(false);
     mTemp.reset();
+    // The new name reaches the disk too, or a power cut may bring back the
+    // older copy. The file is in place whatever the flush says, so it
+    // counts as copied, with the disk's word beside it.
+    if (!AtomicFile::flushFolderOf(finalPath, &reason))
+        *notice = QStringLiteral("\"%1\" is in the firmware folder, but the folder could not be flushed to the disk: %2")
+                      .arg(name, reason);
     return true;
 }
 

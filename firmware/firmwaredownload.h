@@ -26,9 +26,12 @@ class QTimer;
 // for the firmware file the whole file passed the Intel HEX check, and its
 // data reached the disk (a flush that fails names the system's reason);
 // anything else removes the temporary file, so a failed or cut-short
-// download leaves the folder as it was. Apart from that flush of a small
-// file, nothing waits: the run follows the runner's signals, and curl's
-// own time-outs and a watchdog end a stalled server.
+// download leaves the folder as it was. After the rename the folder is
+// flushed too. An older copy the user may not write is not replaced: the
+// file is refused with the reason before it is fetched. Apart from those
+// flushes of a small file and its folder, nothing waits: the run follows
+// the runner's signals, and curl's own time-outs and a watchdog end a
+// stalled server.
 //
 // The runner's owner calls readOutput() on the runner's readyRead (the
 // window's output handler does); the run connects to its end itself.
@@ -121,7 +124,12 @@ private:
     void startFile();
     void listingFinished();
     void fileFinished();
-    bool keepFile(const QString &name, QString *errorText);
+    // False with the refusal when name's older copy in the folder may not
+    // be replaced (the user may not write it).
+    bool mayReplace(const QString &name, QString *errorText) const;
+    // Puts the fetched file in place; false with why not. A file put in
+    // place whose folder the disk did not flush leaves that in notice.
+    bool keepFile(const QString &name, QString *errorText, QString *notice);
     void endFiles();
     void end(Outcome outcome);
     QString exitText() const;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace AtomicFile {
@@ -28,6 +29,30 @@ bool flushDescriptor(int fd, QString *errorText)
     }
     return true;
 }
+
+namespace {
+
+// Closes a duplicate of fd, which leaves fd open: the file system's flush
+// at a close (NFS, FUSE) runs for each descriptor closed, and reports a
+// write-back it lost there. False with the system's reason when it does.
+bool closeDuplicate(int fd, QString *errorText)
+{
+    for (;;) {
+        const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0 || ::close(duplicate) != 0) {
+            // Interrupted, the duplicate is gone all the same, but the
+            // flush may not have run: another duplicate runs it again.
+            if (duplicate >= 0 && errno == EINTR)
+                continue;
+            if (errorText)
+                *errorText = systemReason(errno);
+            return false;
+        }
+        return true;
+    }
+}
+
+} // namespace
 
 bool write(const QString &path, const QByteArray &contents, QString *errorText)
 {
@@ -54,8 +79,10 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
     }
     // commit() flushes the file too but renames it whatever the flush
     // says: a write-back the disk refused would replace the older copy
-    // with a file that cannot be read back.
-    if (!flushDescriptor(file.handle(), errorText)) {
+    // with a file that cannot be read back. Nor does it look at what its
+    // close reports, which is where a network or FUSE file system says
+    // that it lost the write-back.
+    if (!flushDescriptor(file.handle(), errorText) || !closeDuplicate(file.handle(), errorText)) {
         file.cancelWriting();
         return false;
     }
@@ -69,9 +96,27 @@ bool write(const QString &path, const QByteArray &contents, QString *errorText)
     return flushFolderOf(path, errorText);
 }
 
+bool mayReplace(const QString &path, QString *errorText)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    int error = 0;
+    if (::lstat(name.constData(), &status) != 0)
+        error = errno == ENOENT ? 0 : errno;
+    else if (!S_ISLNK(status.st_mode) && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+        error = errno;
+    if (error != 0 && errorText)
+        *errorText = systemReason(error);
+    return error == 0;
+}
+
 bool flushFolderOf(const QString &path, QString *errorText)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return flushFolder(QFile::encodeName(QFileInfo(path).absolutePath()), errorText);
+}
+
+bool flushFolder(const QByteArray &folder, QString *errorText)
+{
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errorText)

@@ -18,9 +18,20 @@ QString systemReason(int error);
 // as well; a failure there is reported too, with the new file in place.
 bool write(const QString &path, const QByteArray &contents, QString *errorText);
 
+// True when a new file may be renamed over path: nothing is there, or a
+// link (replaced itself, never written through), or a file the user may
+// write. A file the user may not write is not replaced, as a copy by hand
+// would refuse it, although the folder's permission alone lets a rename
+// through; false with the system's reason ("Permission denied") then.
+bool mayReplace(const QString &path, QString *errorText);
+
 // Flushes the folder that holds path, after a rename into it: false with
 // the system's reason when the disk did not keep the folder.
 bool flushFolderOf(const QString &path, QString *errorText);
+// The same for the folder itself, after renames into it; its path as the
+// system takes it (QFile::encodeName), so that a name that is not valid
+// in the locale's encoding is flushed too.
+bool flushFolder(const QByteArray &folder, QString *errorText);
 
 // Makes the data of the file at path durable: for a file written by
 // someone else (curl, an archive reader) before it is renamed into place.

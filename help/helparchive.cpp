@@ -205,6 +205,7 @@ bool HelpArchive::VVInitialize(const QString &archivePath)
     mReports.clear();
     mExtracted.clear();
     mListed.clear();
+    mRenamedInto.clear();
 
     // A fresh folder of a name no one else can have, owner-only; it goes
     // when this object goes, and at the latest when the application quits.
@@ -247,7 +248,26 @@ bool HelpArchive::VVInitialize(const QString &archivePath)
         }
         lastMemberFailed = !VVExtract(reader.get(), entry);
     }
+    flushFolders();
     return true;
+}
+
+void HelpArchive::flushFolders()
+{
+    // Once every member is in place, one flush of each folder puts all the
+    // names renamed into it on the disk.
+    const QByteArray root = QFile::encodeName(mCanonicalFolder);
+    for (const QByteArray &folder : std::as_const(mRenamedInto)) {
+        QString reason;
+        if (AtomicFile::flushFolder(folder.isEmpty() ? root : root + '/' + folder, &reason))
+            continue;
+        const QString where = folder.isEmpty()
+            ? QStringLiteral("the temporary help folder")
+            : QStringLiteral("the folder \"%1\" in the temporary help folder").arg(QFile::decodeName(folder));
+        mReports.append(QStringLiteral("The help files are unpacked, but %1 could not be flushed to the disk: %2")
+                            .arg(where, reason));
+    }
+    mRenamedInto.clear();
 }
 
 void HelpArchive::listExtracted(const QByteArray &relative)
@@ -331,6 +351,15 @@ bool HelpArchive::VVExtract(struct archive *reader, struct archive_entry *entry)
         refuse(relative, reason);
         return false;
     }
+    // Its folder is flushed once all members are in; so is each folder
+    // above it, which may hold a folder made for it.
+    QByteArray folder = relative;
+    do {
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder = slash < 0 ? QByteArray() : folder.left(slash);
+        if (!mRenamedInto.contains(folder))
+            mRenamedInto.append(folder);
+    } while (!folder.isEmpty());
     listExtracted(relative);
     return true;
 }

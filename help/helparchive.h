@@ -26,9 +26,15 @@ class QTemporaryDir;
 // differ from the size it declares, that is larger than a help file of its
 // kind may be (HelpLimits), or that the disk did not keep is refused with
 // its name and the reason, leaves no staging file, and keeps an earlier
-// copy of the same name. Only tar (plain, gzip, bzip2 or xz, each only
-// where libarchive decompresses it itself) and zip are read: no outside
-// program is ever run on the archive's bytes.
+// copy of the same name. A member that declares a size past its bound is
+// refused before anything of it is written; one that declares none (a zip
+// member read through a compression filter keeps its sizes after its
+// data) is held to the bound while it is copied out. Once every member is
+// in place, each folder a member was renamed into is flushed, so that the
+// new names are on the disk too; a folder the disk did not keep is
+// reported. Only tar (plain, gzip, bzip2 or xz, each only where libarchive
+// decompresses it itself) and zip are read: no outside program is ever run
+// on the archive's bytes.
 //
 // How the engine uses it (only when its UseVirtualVolume setting is on):
 //   VVInitialize(name)   archive.VVInitialize(HelpArchive::besideProgram(name));
@@ -75,10 +81,15 @@ private:
     // Reports a member refused for a reason: the common text, then the
     // member's name and the reason on a line of their own.
     void refuse(const QByteArray &relative, const QString &reason);
+    // Flushes each folder in mRenamedInto, reporting any the disk did not keep.
+    void flushFolders();
 
     std::unique_ptr<QTemporaryDir> mFolder;
     QString mCanonicalFolder;
     QStringList mReports;
     QStringList mExtracted;
     QSet<QString> mListed;
+    // The folders (relative, "" for the help folder) that took a member
+    // or a folder made for one, each once.
+    QList<QByteArray> mRenamedInto;
 };

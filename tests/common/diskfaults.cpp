@@ -37,6 +37,11 @@ long folderFlushesCounted()
     return counted("zev_disk_faults_folder_flushes");
 }
 
+long foldersBelowFlushesCounted()
+{
+    return counted("zev_disk_faults_folders_below_flushes");
+}
+
 long bytesReadCounted()
 {
     return counted("zev_disk_faults_bytes_read");
@@ -61,6 +66,7 @@ DiskFaults::DiskFaults(const QString &folder, const QByteArray &flush, const QBy
     // The same folder and faults as an earlier guard's go on counting.
     m_flushesBefore = flushesCounted();
     m_folderFlushesBefore = folderFlushesCounted();
+    m_foldersBelowFlushesBefore = foldersBelowFlushesCounted();
     m_bytesReadBefore = bytesReadCounted();
 }
 
@@ -79,6 +85,12 @@ long DiskFaults::folderFlushes() const
 {
     const long count = folderFlushesCounted();
     return count < 0 ? -1 : count - m_folderFlushesBefore;
+}
+
+long DiskFaults::foldersBelowFlushes() const
+{
+    const long count = foldersBelowFlushesCounted();
+    return count < 0 ? -1 : count - m_foldersBelowFlushesBefore;
 }
 
 long DiskFaults::bytesRead() const

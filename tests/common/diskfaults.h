@@ -29,6 +29,8 @@ public:
     // guard set its faults (counted until a FolderFlush fault changes);
     // -1 without the library.
     long folderFlushes() const;
+    // The same for the folders below the folder (not itself).
+    long foldersBelowFlushes() const;
     // How many bytes were read from files below the folder since this
     // guard set its faults (counted until a Read fault changes); -1
     // without the library.
@@ -40,6 +42,7 @@ public:
 private:
     long m_flushesBefore = 0;
     long m_folderFlushesBefore = 0;
+    long m_foldersBelowFlushesBefore = 0;
     long m_bytesReadBefore = 0;
 };
 
@@ -53,8 +56,8 @@ public:
         Read,         // ZEV_FAULT_READ: "EIO@<offset>", "sleep=<ms>/<first>/<count>", "part=<n>"
         FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs", "nfs"
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
-        FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>"
-        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>"
+        FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>", "EIO,below"
+        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>", "EIO,any"
         Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>"
         Size,         // ZEV_FAULT_FSTAT: "size0"
     };

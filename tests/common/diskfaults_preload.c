@@ -54,11 +54,18 @@
  *                     Every flush of the folder is counted, fault or not,
  *                     since the folder or this fault last changed;
  *                     zev_disk_faults_folder_flushes() gives the count.
+ *                     Flushes of the folders below it are counted apart,
+ *                     in zev_disk_faults_folders_below_flushes(); followed
+ *                     by ",below" (before any "/<first>/<count>") the
+ *                     fault hits those instead of the folder itself.
  *   ZEV_FAULT_CLOSE   EIO: the close of a file below the folder that is
  *                     open for writing closes it and then reports EIO, as
  *                     a network or FUSE file system reports a write-back
  *                     it could not make; followed by "/<first>/<count>"
- *                     only those closes, counted as the flushes are
+ *                     only those closes, counted as the flushes are.
+ *                     "EIO,any" fails the close of a file open only for
+ *                     reading as well, as a FUSE file system reports the
+ *                     flush it makes at every close
  *   ZEV_FAULT_UNLINK  sleep=<ms>: removing a name below the folder (unlink,
  *                     unlinkat, rmdir) takes that long first, as on a
  *                     device that has stopped answering
@@ -161,8 +168,8 @@ static int below_folder(int fd)
     return descriptor_path(fd, path, sizeof(path)) && path_below_folder(path, 0);
 }
 
-/* True when fd is the folder itself. */
-static int is_folder(int fd)
+/* 1 when fd is the folder itself, 2 when it is a folder below it, else 0. */
+static int folder_kind(int fd)
 {
     if (!setting("ZEV_FAULT_FOLDER"))
         return 0;
@@ -170,7 +177,9 @@ static int is_folder(int fd)
     if (real_fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
         return 0;
     char path[PATH_MAX];
-    return descriptor_path(fd, path, sizeof(path)) && path_below_folder(path, 1) && !path_below_folder(path, 0);
+    if (!descriptor_path(fd, path, sizeof(path)) || !path_below_folder(path, 1))
+        return 0;
+    return path_below_folder(path, 0) ? 2 : 1;
 }
 
 static void sleep_ms(long ms)
@@ -201,7 +210,7 @@ struct counter {
     long count;
 };
 
-static struct counter flush_counter, write_counter, folder_flush_counter;
+static struct counter flush_counter, write_counter, folder_flush_counter, folders_below_flush_counter;
 
 static const char *setting_or_empty(const char *name)
 {
@@ -252,6 +261,12 @@ __attribute__((visibility("default"))) long zev_disk_faults_folder_flushes(void)
     return count_calls(&folder_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 0);
 }
 
+/* Found with dlsym by the tests (DiskFaults::foldersBelowFlushes). */
+__attribute__((visibility("default"))) long zev_disk_faults_folders_below_flushes(void)
+{
+    return count_calls(&folders_below_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 0);
+}
+
 /* What the next flush of fd meets. */
 static struct flush_fault flush_fault(int fd)
 {
@@ -281,15 +296,18 @@ static struct flush_fault flush_fault(int fd)
 
 static int flush_with_faults(int fd, int (*flush)(int))
 {
-    if (is_folder(fd)) {
-        const long number = count_calls(&folder_flush_counter, "ZEV_FAULT_FOLDER_FLUSH", 1);
+    const int folder = folder_kind(fd);
+    if (folder) {
+        const int below = folder == 2;
+        const long number = count_calls(below ? &folders_below_flush_counter : &folder_flush_counter,
+                                        "ZEV_FAULT_FOLDER_FLUSH", 1);
         const char *wanted = setting_or_empty("ZEV_FAULT_FOLDER_FLUSH");
         int error = 0;
         if (strncmp(wanted, "EIO", 3) == 0)
             error = EIO;
         else if (strncmp(wanted, "EINTR", 5) == 0)
             error = EINTR;
-        if (error && numbered(wanted, number)) {
+        if (error && below == (strstr(wanted, ",below") != NULL) && numbered(wanted, number)) {
             errno = error;
             return -1;
         }
@@ -365,8 +383,10 @@ __attribute__((visibility("default"))) int close(int fd)
     int fails = 0;
     if (stall > 0 || failing) {
         const int mode = fcntl(fd, F_GETFL);
-        if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY && below_folder(fd)) {
-            if (stall > 0)
+        const int writing = mode != -1 && (mode & O_ACCMODE) != O_RDONLY;
+        const int any = mode != -1 && failing && strstr(failing, ",any");
+        if ((writing || any) && below_folder(fd)) {
+            if (stall > 0 && writing)
                 sleep_ms(stall);
             fails = failing && strncmp(failing, "EIO", 3) == 0
                  && numbered(failing, count_calls(&close_counter, "ZEV_FAULT_CLOSE", 1));

@@ -1,7 +1,9 @@
 // The main window when the user closes its port or switches it to another
 // device: two simulated amplifiers of different speeds and serial numbers.
 // Nothing of the first may stay shown as connected, nothing is sent to the
-// second until a check identifies it, and the check then shows the second.
+// second until a check identifies it, and the check then shows the second;
+// a second found in its boot loader is switched on at its own speed, not
+// the first's.
 #include "livestatushelpers.h"
 
 #include "app/portlist.h"
@@ -52,6 +54,8 @@ private slots:
     void switchShowsNoDevice_data();
     void switchShowsNoDevice();
     void sameListedPortKeepsTheDevice();
+    void bootLoaderFoundAfterTheSwitchStartsAtItsOwnSpeed_data();
+    void bootLoaderFoundAfterTheSwitchStartsAtItsOwnSpeed();
 
 private:
     QString linkA() const { return mDir->filePath(QStringLiteral("zevA")); }
@@ -224,6 +228,55 @@ void TestPortSwitch::sameListedPortKeepsTheDevice()
     QTRY_VERIFY(timesReceived(*mFirst, "^VI;") > polls);
     QVERIFY(w->BandSelected(3)->isEnabled());
     QCOMPARE(mSecond->received(), QByteArray());
+}
+
+void TestPortSwitch::bootLoaderFoundAfterTheSwitchStartsAtItsOwnSpeed_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("typed path edited") << false;
+    QTest::newRow("other listed port chosen") << true;
+}
+
+// The second amplifier waits in its boot loader, which talks at 38400 bit/s
+// whatever its main firmware's speed; the first runs at 9600. Switched on
+// after the check, the second is taken at the speed the check found, never
+// at the first's main speed, and its readings come without another search
+// for the speed.
+void TestPortSwitch::bootLoaderFoundAfterTheSwitchStartsAtItsOwnSpeed()
+{
+    QFETCH(bool, listed);
+    QVERIFY(mSecond->control(QStringLiteral("state boot")));
+    QList<QPair<QString, QString>> prefs{{QStringLiteral("Tab"), QString::number(kOperatePage)}};
+    if (listed)
+        prefs << qMakePair(QStringLiteral("PortName"), QStringLiteral("zevA"));
+    else
+        prefs << qMakePair(QStringLiteral("PortCheck"), QStringLiteral("true"))
+              << qMakePair(QStringLiteral("PortField"), linkA());
+    Window1 *w = ZevTest::startMainWindow(prefs);
+    QTRY_VERIFY(!w->PAVoltage()->text().isEmpty());
+    QCOMPARE(w->Serial1()->baudRate(), 9600);
+
+    if (listed) {
+        w->SerialPortMenu()->setCurrentIndex(1);
+    } else {
+        w->PortField()->setText(linkB());
+        w->PortField_LostFocus();
+    }
+    w->TestCommunications()->click();
+    QVERIFY(Globals::isFirmwareStatus(QStringLiteral("Bootloader")));
+    w->TabPanel1()->setCurrentIndex(kPortPage);
+    w->TabPanel1()->setCurrentIndex(kOperatePage);
+    QCOMPARE(w->OnOff()->text(), QStringLiteral("ON"));
+    QVERIFY(w->OnOff()->isEnabled());
+    QVERIFY(w->PAVoltage()->text().isEmpty());
+
+    const qsizetype heardBefore = mSecond->received().size();
+    w->OnOff()->click();
+    QCOMPARE(w->Serial1()->baudRate(), 38400);
+    QTRY_VERIFY(!w->PAVoltage()->text().isEmpty());
+    QCOMPARE(w->Serial1()->baudRate(), 38400);
+    QCOMPARE(w->OnOff()->text(), QStringLiteral("OFF"));
+    QVERIFY(!mSecond->received().mid(heardBefore).contains(DeviceCommands::ProbeSecond));
 }
 
 ZEV_TEST_MAIN(TestPortSwitch)

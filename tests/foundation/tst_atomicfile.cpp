@@ -3,7 +3,8 @@
 // faults come from the preloaded fault library, for the test's own folder
 // only: a flush that fails keeps the older copy and says why, a write
 // taken in part goes on with the rest, a folder flush that fails is
-// reported.
+// reported, and retried when a signal interrupts it; a close that
+// reports a lost write-back fails the save before the rename.
 
 #include "foundation/atomicfile.h"
 
@@ -52,21 +53,27 @@ void TestAtomicFile::write_data()
 {
     QTest::addColumn<QByteArray>("flush");
     QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<QByteArray>("close");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the disk keeps it") << QByteArray() << QByteArray() << QString();
-    QTest::newRow("written a few bytes at a time") << QByteArray() << QByteArray("part=7") << QString();
-    QTest::newRow("flush fails, disk full") << QByteArray("ENOSPC") << QByteArray()
+    QTest::newRow("the disk keeps it") << QByteArray() << QByteArray() << QByteArray() << QString();
+    QTest::newRow("written a few bytes at a time") << QByteArray() << QByteArray("part=7") << QByteArray() << QString();
+    QTest::newRow("flush fails, disk full") << QByteArray("ENOSPC") << QByteArray() << QByteArray()
                                             << QString::fromLocal8Bit(std::strerror(ENOSPC));
-    QTest::newRow("flush fails, write-back error") << QByteArray("EIO") << QByteArray()
+    QTest::newRow("flush fails, write-back error") << QByteArray("EIO") << QByteArray() << QByteArray()
                                                    << QString::fromLocal8Bit(std::strerror(EIO));
-    QTest::newRow("disk full while writing") << QByteArray() << QByteArray("ENOSPC@100")
+    QTest::newRow("disk full while writing") << QByteArray() << QByteArray("ENOSPC@100") << QByteArray()
                                              << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    // A network or FUSE file system says at the close that it lost the
+    // write-back.
+    QTest::newRow("close fails") << QByteArray() << QByteArray() << QByteArray("EIO")
+                                 << QString::fromLocal8Bit(std::strerror(EIO));
 }
 
 void TestAtomicFile::write()
 {
     QFETCH(QByteArray, flush);
     QFETCH(QByteArray, write);
+    QFETCH(QByteArray, close);
     QFETCH(QString, reason);
 
     QTemporaryDir folder;
@@ -79,6 +86,7 @@ void TestAtomicFile::write()
     bool written = false;
     {
         DiskFaults faults(folder.path(), flush, write);
+        DiskFaultSetting closing(DiskFaultSetting::Kind::Close, close);
         written = AtomicFile::write(path, contents, &error);
     }
     QCOMPARE(entries(folder.path()), QStringList({".ZEVUtilPrefs"}));
@@ -96,17 +104,22 @@ void TestAtomicFile::flush_data()
 {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<QByteArray>("close");
     QTest::addColumn<int>("error");
-    QTest::newRow("the disk keeps it") << true << QByteArray() << 0;
-    QTest::newRow("disk full") << true << QByteArray("ENOSPC") << ENOSPC;
-    QTest::newRow("write-back error") << true << QByteArray("EIO") << EIO;
-    QTest::newRow("no such file") << false << QByteArray() << ENOENT;
+    QTest::newRow("the disk keeps it") << true << QByteArray() << QByteArray() << 0;
+    QTest::newRow("disk full") << true << QByteArray("ENOSPC") << QByteArray() << ENOSPC;
+    QTest::newRow("write-back error") << true << QByteArray("EIO") << QByteArray() << EIO;
+    QTest::newRow("no such file") << false << QByteArray() << QByteArray() << ENOENT;
+    // The file is flushed through a descriptor open for reading: a FUSE
+    // file system reports its flush at that close too.
+    QTest::newRow("close fails") << true << QByteArray() << QByteArray("EIO,any") << EIO;
 }
 
 void TestAtomicFile::flush()
 {
     QFETCH(bool, exists);
     QFETCH(QByteArray, flush);
+    QFETCH(QByteArray, close);
     QFETCH(int, error);
 
     QTemporaryDir folder;
@@ -117,6 +130,7 @@ void TestAtomicFile::flush()
     bool flushed = false;
     {
         DiskFaults faults(folder.path(), flush);
+        DiskFaultSetting closing(DiskFaultSetting::Kind::Close, close);
         flushed = AtomicFile::flush(path, &reason);
     }
     QCOMPARE(flushed, error == 0);
@@ -127,15 +141,22 @@ void TestAtomicFile::flush()
 void TestAtomicFile::newNameReachesTheDisk_data()
 {
     QTest::addColumn<QByteArray>("folderFlush");
-    QTest::newRow("folder flushed") << QByteArray();
-    QTest::newRow("folder flush fails") << QByteArray("EIO");
+    QTest::addColumn<long>("flushes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("folder flushed") << QByteArray() << 1L << true;
+    QTest::newRow("folder flush fails") << QByteArray("EIO") << 1L << false;
+    // A signal that interrupts the flush has not made it fail: it is made
+    // again.
+    QTest::newRow("folder flush interrupted once") << QByteArray("EINTR/1/1") << 2L << true;
 }
 
-// After the rename the folder is flushed, once; a failure there is
-// reported, with the new file in place (the older one is gone by then).
+// After the rename the folder is flushed; a failure there is reported,
+// with the new file in place (the older one is gone by then).
 void TestAtomicFile::newNameReachesTheDisk()
 {
     QFETCH(QByteArray, folderFlush);
+    QFETCH(long, flushes);
+    QFETCH(bool, saved);
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral(".ZEVUtilPrefs"));
@@ -149,9 +170,9 @@ void TestAtomicFile::newNameReachesTheDisk()
         written = AtomicFile::write(path, "Newer=1\n", &error);
         folderFlushes = faults.folderFlushes();
     }
-    QCOMPARE(folderFlushes, 1L);
+    QCOMPARE(folderFlushes, flushes);
     QCOMPARE(readWholeFile(path), QByteArray("Newer=1\n"));
-    QCOMPARE(written, folderFlush.isEmpty());
+    QCOMPARE(written, saved);
     if (!written)
         QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EIO)));
 }

@@ -29,17 +29,16 @@ Member folder(const QByteArray &name)
 void writeArchive(const QString &path, Format format, const QList<Member> &members)
 {
     struct archive *writer = archive_write_new();
-    if (format == Format::Zip) {
+    if (format == Format::Zip || format == Format::ZipGz || format == Format::ZipXz)
         archive_write_set_format_zip(writer);
-    } else {
+    else
         archive_write_set_format_pax_restricted(writer);
-        if (format == Format::TarGz)
-            archive_write_add_filter_gzip(writer);
-        else if (format == Format::TarBz2)
-            archive_write_add_filter_bzip2(writer);
-        else if (format == Format::TarXz)
-            archive_write_add_filter_xz(writer);
-    }
+    if (format == Format::TarGz || format == Format::ZipGz)
+        archive_write_add_filter_gzip(writer);
+    else if (format == Format::TarBz2)
+        archive_write_add_filter_bzip2(writer);
+    else if (format == Format::TarXz || format == Format::ZipXz)
+        archive_write_add_filter_xz(writer);
     QVERIFY(archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK);
     for (const Member &member : members) {
         struct archive_entry *entry = archive_entry_new();
@@ -52,7 +51,10 @@ void writeArchive(const QString &path, Format format, const QList<Member> &membe
             archive_entry_set_hardlink(entry, member.hardlink.constData());
         if (member.type == AE_IFCHR)
             archive_entry_set_rdev(entry, makedev(1, 3));
-        archive_entry_set_size(entry, member.type == AE_IFREG && member.hardlink.isEmpty() ? member.data.size() : 0);
+        // A zip written as a stream is given no sizes, so that it keeps
+        // them after the data alone.
+        if (format != Format::ZipGz && format != Format::ZipXz)
+            archive_entry_set_size(entry, member.type == AE_IFREG && member.hardlink.isEmpty() ? member.data.size() : 0);
         QVERIFY2(archive_write_header(writer, entry) >= ARCHIVE_WARN, archive_error_string(writer));
         if (member.type == AE_IFREG && member.hardlink.isEmpty() && !member.data.isEmpty())
             QVERIFY(archive_write_data(writer, member.data.constData(), size_t(member.data.size())) == member.data.size());

@@ -24,7 +24,10 @@
 
 namespace HelpArchiveTest {
 
-enum class Format { Tar, TarGz, TarBz2, TarXz, Zip };
+// A zip inside a compression filter is read as a stream, not through its
+// central directory: a deflated member keeps its sizes after its data
+// then, so the archive library reports none before the data.
+enum class Format { Tar, TarGz, TarBz2, TarXz, Zip, ZipGz, ZipXz };
 
 struct Member
 {

@@ -1,7 +1,9 @@
 // The help archive's members that must not be kept: a damaged or cut-short
 // copy, bytes that differ from the size the member declares, a size past
-// what a help file may be, a member the disk did not keep; and archives in
-// a compression that libarchive would hand to an outside program.
+// what a help file may be (declared, or found while the member is copied
+// out), a member the disk did not keep; the folders flushed once their
+// members are in; and archives in a compression that libarchive would hand
+// to an outside program.
 #include "help/helparchive.h"
 #include "help/helplimits.h"
 #include "diskfaults.h"
@@ -14,12 +16,43 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cerrno>
 #include <cstring>
 
 using namespace HelpArchiveTest;
 
 namespace {
+
+// The report of a member past the bound of a page.
+QString pageTooLarge()
+{
+    return QStringLiteral("larger than %1 MiB, the most a help file of its kind may be").arg(HelpLimits::kPageBytes >> 20);
+}
+
+// Whether libarchive, reading the archive as the help does, reports a size
+// for the n-th member called name (counted from 0) before its data.
+bool declaresSize(const QString &path, const QByteArray &name, int n)
+{
+    struct archive *reader = archive_read_new();
+    archive_read_support_format_all(reader);
+    archive_read_support_filter_all(reader);
+    bool sized = true;
+    if (archive_read_open_filename(reader, QFile::encodeName(path).constData(), 64 * 1024) == ARCHIVE_OK) {
+        struct archive_entry *entry = nullptr;
+        while (archive_read_next_header(reader, &entry) >= ARCHIVE_WARN) {
+            if (name == archive_entry_pathname(entry) && n-- == 0) {
+                sized = archive_entry_size_is_set(entry);
+                break;
+            }
+            archive_read_data_skip(reader);
+        }
+    }
+    archive_read_free(reader);
+    return sized;
+}
 
 QString reportFor(const QString &member, const QString &reason)
 {
@@ -207,6 +240,102 @@ private slots:
             QVERIFY2(archive.reports().first().startsWith(reportFor(QString::fromLatin1(name), QString())),
                      qPrintable(archive.reports().first()));
         }
+    }
+
+    // A member that declares no size is held to the bound while it is
+    // copied out: past it, it is refused with the size report, leaves no
+    // staging file and keeps the earlier copy.
+    void undeclaredSizeHeldToTheBound_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("zip in gzip, past the bound") << Format::ZipGz << HelpLimits::kPageBytes + 1 << false;
+        QTest::newRow("zip in xz, past the bound") << Format::ZipXz << HelpLimits::kPageBytes + 1 << false;
+        QTest::newRow("zip in gzip, at the bound") << Format::ZipGz << HelpLimits::kPageBytes << true;
+    }
+
+    void undeclaredSizeHeldToTheBound()
+    {
+        QFETCH(Format, format);
+        QFETCH(qint64, size);
+        QFETCH(bool, kept);
+        const QByteArray page(int(size), 'x');
+        const QString path = archivePath(QStringLiteral("streamed.vv"));
+        writeArchive(path, format, {file("page.htm", "first copy"), file("page.htm", page), file("after.htm", "after")});
+        QVERIFY2(!declaresSize(path, "page.htm", 1), "the archive library reports the member's size");
+        HelpArchive archive;
+        QVERIFY(archive.VVInitialize(path));
+        QCOMPARE(readAll(QDir(archive.helpFolder()).filePath(QStringLiteral("page.htm"))),
+                 kept ? page : QByteArray("first copy"));
+        QCOMPARE(filesIn(archive.helpFolder()), QStringList({"after.htm", "page.htm"}));
+        QCOMPARE(archive.reports(), kept ? QStringList() : QStringList{reportFor(QStringLiteral("page.htm"), pageTooLarge())});
+    }
+
+    // A member that declares a size past the bound is refused before
+    // anything of it is written: on a disk that takes no byte, the report
+    // still gives the size, not the disk's reason.
+    void declaredSizeRefusedBeforeWriting_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("tar") << Format::Tar;
+        QTest::newRow("zip") << Format::Zip;
+    }
+
+    void declaredSizeRefusedBeforeWriting()
+    {
+        QFETCH(Format, format);
+        QString notLoaded;
+        QVERIFY2(DiskFaults::ready(&notLoaded), qPrintable(notLoaded));
+        const QString path = archivePath(QStringLiteral("large.vv"));
+        writeArchive(path, format, {file("page.htm", QByteArray(int(HelpLimits::kPageBytes + 1), 'x'))});
+        QVERIFY(declaresSize(path, "page.htm", 0));
+        HelpArchive archive;
+        {
+            DiskFaults full(m_sandbox->path(), QByteArray(), QByteArray("ENOSPC@0"));
+            QVERIFY(archive.VVInitialize(path));
+        }
+        QCOMPARE(archive.reports(), QStringList{reportFor(QStringLiteral("page.htm"), pageTooLarge())});
+        QCOMPARE(tree(archive.helpFolder()), QStringList());
+    }
+
+    // Once the members are in place, each folder that took one (and each
+    // above it) is flushed once, so that the new names are on the disk
+    // too; a folder the disk did not keep is reported, and the members
+    // stay in place. "EIO,below/1/1" fails the first flush of a folder
+    // below the test's folder: the help folder's own.
+    void foldersFlushed_data()
+    {
+        QTest::addColumn<QByteArray>("folderFlush");
+        QTest::addColumn<QStringList>("reports");
+        QTest::newRow("the disk keeps them") << QByteArray() << QStringList();
+        QTest::newRow("folder flush fails")
+            << QByteArray("EIO,below/1/1")
+            << QStringList{QStringLiteral("The help files are unpacked, but the temporary help folder could not be "
+                                          "flushed to the disk: ")
+                           + QString::fromLocal8Bit(std::strerror(EIO))};
+    }
+
+    void foldersFlushed()
+    {
+        QFETCH(QByteArray, folderFlush);
+        QFETCH(QStringList, reports);
+        QString notLoaded;
+        QVERIFY2(DiskFaults::ready(&notLoaded), qPrintable(notLoaded));
+        writeArchive(archivePath(QStringLiteral("folders.vv")), Format::Tar,
+                     {file("a.htm", "a"), file("sub/b.htm", "b"), file("sub/c.htm", "c"), file("x/y/d.htm", "d")});
+        HelpArchive archive;
+        long flushes = 0;
+        {
+            DiskFaults faults(m_sandbox->path(), QByteArray());
+            DiskFaultSetting failing(DiskFaultSetting::Kind::FolderFlush, folderFlush);
+            QVERIFY(archive.VVInitialize(archivePath(QStringLiteral("folders.vv"))));
+            flushes = faults.foldersBelowFlushes();
+        }
+        // The help folder, "sub", "x" and "x/y".
+        QCOMPARE(flushes, 4L);
+        QCOMPARE(archive.reports(), reports);
+        QCOMPARE(filesIn(archive.helpFolder()), QStringList({"a.htm", "sub/b.htm", "sub/c.htm", "x/y/d.htm"}));
     }
 
     // Each member is flushed before it is put in place; a flush that fails

@@ -294,6 +294,10 @@ private slots:
                                                  << "<body><b>a</b> " + span("WORD");
         QTest::newRow("hit across a tag") << "bold word" << "<body><b>bold</b> word" << "<body><b>bold</b> word";
         QTest::newRow("hit across a comment") << "ab" << "<body>a<!-- -->b" << "<body>a<!-- -->b";
+        // The character that stands for markup between stretches, pasted
+        // into a term, matches the markup in no page.
+        QTest::newRow("term holding the break between stretches")
+            << QStringLiteral("a") + QChar(0xFFFF) + QStringLiteral("b") << "<p>a</p><p>b</p>" << "<p>a</p><p>b</p>";
         QTest::newRow("no body: head and title left alone")
             << "t" << "<html><head><title>t</title></head><p>t</p>" << "<html><head><title>t</title></head><p>" + span("T") + "</p>";
     }
