@@ -198,12 +198,18 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
             if (mDataSocket)
                 mDataSocket->serverAccepted();
         } else if (code == 226 || (steps.upload && code == 250)) {
+            // Noted first: the data socket may end the transfer from inside
+            // the calls below (the local file failing as it is read on or
+            // committed), and the server, having answered, owes no reply to
+            // an ABOR then.
+            mTransferAnswered = true;
             // A server may skip the preliminary reply.
             if (mDataSocket) {
                 mDataSocket->serverAccepted();
                 mDataSocket->serverConfirmed();
             }
-            mTransferAnswered = true;
+            if (!mOperationRunning)
+                return true;
             NextFTPStep(QString::fromLatin1(steps.end), QStringLiteral("NOOP"), steps.endStatus);
         } else {
             failReply(line);

@@ -345,8 +345,12 @@ bool FTPSessionClass::writeCommand(const QString &command)
     const QByteArray bytes = encoder.encode(command + FTPSuiteCRLF);
     if (encoder.hasError())
         return false;
-    if (mCommandSocket && mCommandSocket->state() == QAbstractSocket::ConnectedState)
+    if (mCommandSocket && mCommandSocket->state() == QAbstractSocket::ConnectedState) {
         mCommandSocket->write(bytes);
+        // What the server still owes for a transfer given up is told apart
+        // from this command's answer by the replies this command can get.
+        mCommandSocket->staleReplies().sent(command);
+    }
     return true;
 }
 
