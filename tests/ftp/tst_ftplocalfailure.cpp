@@ -376,6 +376,7 @@ void TestFtpLocalFailure::lateAnswers()
 
 void TestFtpLocalFailure::oneCompletionForTransferAndAbor_data()
 {
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<Fake::Reaction>("transferEnd");
     QTest::addColumn<Fake::Reaction>("abor");
     QTest::addColumn<bool>("afterNext");
@@ -393,18 +394,22 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor_data()
         const char *verb;
         Next next;
     } nextOperations[] = {{"PORT", Next::Download}, {"TYPE", Next::Upload}, {"CWD", Next::ChangeDir}};
-    for (const auto &operation : nextOperations) {
-        QTest::addRow("pure-ftpd's answers, then %s", operation.verb)
-            << Fake::Reaction{} << pureFtpd << false << operation.next;
-        QTest::addRow("pure-ftpd's answers after %s", operation.verb)
-            << Fake::Reaction{} << pureFtpd << true << operation.next;
-        QTest::addRow("426 and ABOR answered 200, then %s", operation.verb)
-            << cutOff << abor200 << false << operation.next;
+    for (bool tls : {false, true}) {
+        const char *mode = tls ? "TLS" : "plain";
+        for (const auto &operation : nextOperations) {
+            QTest::addRow("%s, pure-ftpd's answers, then %s", mode, operation.verb)
+                << tls << Fake::Reaction{} << pureFtpd << false << operation.next;
+            QTest::addRow("%s, pure-ftpd's answers after %s", mode, operation.verb)
+                << tls << Fake::Reaction{} << pureFtpd << true << operation.next;
+            QTest::addRow("%s, 426 and ABOR answered 200, then %s", mode, operation.verb)
+                << tls << cutOff << abor200 << false << operation.next;
+        }
     }
 }
 
 void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
 {
+    QFETCH(bool, tls);
     QFETCH(Fake::Reaction, transferEnd);
     QFETCH(Fake::Reaction, abor);
     QFETCH(bool, afterNext);
@@ -412,6 +417,8 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
 
     FtpScriptedRig rig;
     QVERIFY(rig.listening);
+    if (tls)
+        rig.useTls();
     QTemporaryDir local;
     FTPSessionClass &session = rig.session();
     session.SetLocalDirectoryPathName(local.path());
