@@ -93,6 +93,8 @@ bool FTPSessionClass::SetPassivePort(qint64 port)
 
 bool FTPSessionClass::listenForData()
 {
+    if (endWithoutControl())
+        return false;
     if (!mCommandSocket || !mDataSocket || mCommandSocket->state() != QAbstractSocket::ConnectedState) {
         EndFTPSession(QStringLiteral("Connection Lost."));
         return false;
@@ -198,12 +200,18 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
             if (mDataSocket)
                 mDataSocket->serverAccepted();
         } else if (code == 226 || (steps.upload && code == 250)) {
+            // Noted first: the data socket may end the transfer from inside
+            // the calls below (the local file failing as it is read on or
+            // committed), and the server, having answered, owes no reply to
+            // an ABOR then.
+            mTransferAnswered = true;
             // A server may skip the preliminary reply.
             if (mDataSocket) {
                 mDataSocket->serverAccepted();
                 mDataSocket->serverConfirmed();
             }
-            mTransferAnswered = true;
+            if (!mOperationRunning)
+                return true;
             NextFTPStep(QString::fromLatin1(steps.end), QStringLiteral("NOOP"), steps.endStatus);
         } else {
             failReply(line);
@@ -213,7 +221,11 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
     if (!atStep(steps.end))
         return false;
     if (code != 200) {
-        failReply(line);
+        // Not the local reply, but the server's, while the transfer it
+        // confirmed finishes: a 421 as it closes the session, or a reply
+        // out of step. Neither takes the transfer back.
+        if (!outliveControlConnection(line))
+            failReply(line);
         return true;
     }
     // The server's word alone is not enough: the data may still be on its
@@ -225,8 +237,74 @@ bool FTPSessionClass::runTransferEnd(const QString &line, qint64 code, const Tra
     }
     mWaitingForTransferEnd = false;
     mTransferAnswered = false;
+    if (!mControlLost.isEmpty()) {
+        const QString name = mDataSocket->GetFileName();
+        switch (mDataSocket->transfer()) {
+        case FTPDataSocket::Transfer::Download:
+        case FTPDataSocket::Transfer::ResumedDownload:
+            mCompletedWithoutControl = QStringLiteral("%1 was received whole and is in place.").arg(name);
+            break;
+        case FTPDataSocket::Transfer::Upload:
+            mCompletedWithoutControl = QStringLiteral("%1 was sent whole, as the server confirmed.").arg(name);
+            break;
+        default:
+            break;
+        }
+    }
     complete();
     return true;
+}
+
+bool FTPSessionClass::outliveControlConnection(const QString &reason)
+{
+    if (!mOperationRunning || !mTransferAnswered || !mWaitingForTransferEnd || !mDataSocket
+        || mDataSocket->transfer() == FTPDataSocket::Transfer::None)
+        return false;
+    if (!mControlLost.isEmpty())
+        return true;
+    mControlLost = reason;
+    // Whatever else comes on it belongs to no one: the server is closing
+    // the session, or is out of step with it. The connection stays lost for
+    // the operations that follow, which find it so.
+    if (mCommandSocket) {
+        mCommandSocket->reader().clear();
+        mCommandSocket->abort();
+    }
+    return true;
+}
+
+bool FTPSessionClass::endWithoutControl()
+{
+    if (mControlLost.isEmpty())
+        return false;
+    // A QUIT would only have closed the session after the work was done.
+    if (atStep("QUIT") && !mQuitSuccessText.isEmpty()) {
+        EndFTPSession(mQuitSuccessText);
+        return true;
+    }
+    QString text = QStringLiteral("Error: ") + mControlLost;
+    if (!mCompletedWithoutControl.isEmpty()) {
+        text += (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". "))
+                + mCompletedWithoutControl;
+    }
+    // The loss is this ending's reason: it is not reported again.
+    mControlLost.clear();
+    mCompletedWithoutControl.clear();
+    EndFTPSession(text);
+    return true;
+}
+
+void FTPSessionClass::reportControlLost()
+{
+    if (mControlLost.isEmpty())
+        return;
+    const QString reason = mControlLost;
+    mControlLost.clear();
+    mCompletedWithoutControl.clear();
+    if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance) {
+        status->Session = this;
+        status->Notice_FTP(QStringLiteral("The connection to the server was lost after the transfer: ") + reason);
+    }
 }
 
 void FTPSessionClass::resetForOperation(FTPOperation operation)

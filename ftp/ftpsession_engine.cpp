@@ -149,6 +149,7 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
                 mDataSocket->abandonTransfer(
                     std::min(kAbortGrace, std::chrono::milliseconds(qMax(qint64(0), Timeout / 2))));
             mEndings.push_back({false, QStringLiteral("Transfer Aborted")});
+            reportControlLost();
         }
     }
     mOperationRunning = true;
@@ -278,6 +279,7 @@ void FTPSessionClass::finishOperation(bool success, const QString &text)
         else
             status->Error_FTP(text);
     }
+    reportControlLost();
     if (wasRunning)
         mEndings.push_back({success, text});
 }
@@ -319,6 +321,8 @@ void FTPSessionClass::NextFTPStep(const QString &step, const QString &command, c
     }
     const QString wire =
         command.compare(QLatin1String("FORCENOOP"), Qt::CaseInsensitive) == 0 ? QStringLiteral("NOOP") : command;
+    if (!wire.isEmpty() && endWithoutControl())
+        return;
     if (wire.contains(QLatin1Char('\r')) || wire.contains(QLatin1Char('\n')) || wire.contains(QChar(0))) {
         // A line break would let the text after it run as a command of
         // its own: nothing of it is sent.
@@ -345,8 +349,12 @@ bool FTPSessionClass::writeCommand(const QString &command)
     const QByteArray bytes = encoder.encode(command + FTPSuiteCRLF);
     if (encoder.hasError())
         return false;
-    if (mCommandSocket && mCommandSocket->state() == QAbstractSocket::ConnectedState)
+    if (mCommandSocket && mCommandSocket->state() == QAbstractSocket::ConnectedState) {
         mCommandSocket->write(bytes);
+        // What the server still owes for a transfer given up is told apart
+        // from this command's answer by the replies this command can get.
+        mCommandSocket->staleReplies().sent(command);
+    }
     return true;
 }
 

@@ -63,12 +63,14 @@ void FTPSessionClass::parseAvailableLines()
     while (socket && socket == mCommandSocket) {
         FTPReplyReader &reader = socket->reader();
         if (reader.overflowed() || reader.replyOverflowed()) {
-            const QString text =
-                reader.overflowed()
-                    ? QStringLiteral("Error: The server sent a reply line longer than 64 KiB. Ending session.")
-                    : QStringLiteral("Error: The server sent a reply longer than 1 MiB. Ending session.");
+            const QString reason = reader.overflowed()
+                                       ? QStringLiteral("The server sent a reply line longer than 64 KiB.")
+                                       : QStringLiteral("The server sent a reply longer than 1 MiB.");
+            const QString text = QStringLiteral("Error: ") + reason + QStringLiteral(" Ending session.");
             // Said once: nothing more is read from this connection.
             reader.clear();
+            if (outliveControlConnection(reason))
+                return;
             closeConnection();
             if (mOperationRunning) {
                 EndFTPSession(text);
@@ -105,6 +107,8 @@ void FTPSessionClass::commandSocketError(FTPCommandSocket *socket, QAbstractSock
             EndFTPSession(mQuitSuccessText);
             return;
         }
+        if (outliveControlConnection(reason))
+            return;
         EndFTPSession(QStringLiteral("Error: ") + reason);
     });
 }

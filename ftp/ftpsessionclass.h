@@ -51,6 +51,14 @@ class FTPLogSink;
 //   once; ABOR goes out after it, and the server's late answers to the
 //   transfer and to ABOR are known as such whenever they come
 //   (FTPStaleReplies): the next operation gets its own answers.
+// - Once the server has confirmed a transfer, the control connection no
+//   longer decides it: when that connection is lost (closed, a 421, a reply
+//   out of step) while the data connection ends or a download's last flush
+//   and commit run, the transfer still finishes, and the operation reports
+//   what became of it (the file in place, or the disk's reason). The lost
+//   connection is reported after that; an operation that would need it to
+//   go on (a next file, a next folder) ends with its reason, naming the file
+//   that was completed; one that would only have said QUIT succeeds.
 // - An operation ends with "Error: The connection timed out. Ending
 //   session." when it has not moved on (a command sent, data moved) for
 //   Timeout milliseconds: a reply must be complete within that time, so a
@@ -505,6 +513,19 @@ private:
     // ABOR, and the server's answers to the transfer's command and to ABOR
     // are kept from the commands that follow (FTPStaleReplies).
     void abandonTransferCommand();
+    // The control connection is gone for reason. True when a transfer the
+    // server has confirmed waits only for its data connection or its file:
+    // the connection is closed, and the transfer finishes without it (see
+    // the class comment). False otherwise: the caller ends the operation.
+    bool outliveControlConnection(const QString &reason);
+    // Ends an operation that would need the control connection lost under
+    // its last transfer to go on (with the loss and the file completed) or
+    // only to say QUIT (with success); false while the connection is not
+    // lost.
+    bool endWithoutControl();
+    // Once an operation that outlived its control connection has reported
+    // its outcome: the loss, as a line of its own.
+    void reportControlLost();
 
     // Socket and timer events.
     void commandDataAvailable(FTPCommandSocket *socket);
@@ -547,6 +568,12 @@ private:
     // The server has given its closing reply to the running transfer's
     // command.
     bool mTransferAnswered = false;
+    // Why the control connection was lost under a confirmed transfer that
+    // went on without it (see outliveControlConnection); empty otherwise.
+    QString mControlLost;
+    // What that transfer had completed when it ended: a sentence naming the
+    // file, for the error of an operation that cannot go on.
+    QString mCompletedWithoutControl;
     struct Ending
     {
         bool success;

@@ -84,7 +84,12 @@ void FTPStatusClass::Status_FTP(const QString &text)
     write(text, !connecting);
 }
 
-void FTPStatusClass::Rejected_FTP(const QString &text)
+void FTPStatusClass::Notice_FTP(const QString &text)
 {
     write(text, false);
+}
+
+void FTPStatusClass::Rejected_FTP(const QString &text)
+{
+    Notice_FTP(text);
 }

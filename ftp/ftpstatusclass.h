@@ -32,6 +32,10 @@ public:
     static QString FormatBytes(qint64 byteCount);
     // The status text of a step; the connecting text is always shown.
     void Status_FTP(const QString &text);
+    // Something the user must see that is no operation's outcome (the
+    // session's connection lost after its work was done): an always-shown
+    // line, without a completion flag.
+    void Notice_FTP(const QString &text);
     // An operation that was never started (the session was busy): an
     // always-shown line, but no completion flag, since the flags belong to
     // the operation that is still running.

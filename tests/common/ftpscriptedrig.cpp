@@ -1,5 +1,7 @@
 #include "ftpscriptedrig.h"
 
+#include "testcertificates.h"
+
 using Fake = FakeFtpServer;
 
 FtpScriptedRig::FtpScriptedRig(const QHostAddress &address)
@@ -13,6 +15,18 @@ FtpScriptedRig::FtpScriptedRig(const QHostAddress &address)
     fake.on(QStringLiteral("PWD"), {Fake::reply("257 \"/pub\" is the current folder.")});
     fake.on(QStringLiteral("PASV"), {Fake::passive()});
     fake.on(QStringLiteral("PORT"), {Fake::reply("200 PORT command successful.")});
+}
+
+void FtpScriptedRig::useTls()
+{
+    const TestCertificates &certificates = TestCertificates::instance();
+    fake.setTls(certificates.certificateFile(TestCertificates::Server::Trusted),
+                certificates.keyFile(TestCertificates::Server::Trusted));
+    fake.on(QStringLiteral("AUTH"), {Fake::reply("234 Go ahead."), Fake::startTls()});
+    fake.on(QStringLiteral("PBSZ"), {Fake::reply("200 PBSZ=0.")});
+    fake.on(QStringLiteral("PROT"), {Fake::reply("200 Protection set.")});
+    session().FTPS = true;
+    session().TrustedCAFile = certificates.authorityFile();
 }
 
 QByteArray FtpScriptedRig::listing()

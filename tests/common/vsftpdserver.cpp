@@ -95,6 +95,8 @@ bool VsftpdProcess::writeConfiguration(quint16 port, QString *errorText)
         QStringLiteral("anon_max_rate=%1").arg(mMaxRate),
         QStringLiteral("delete_failed_uploads=") + (mDeleteFailedUploads ? QStringLiteral("YES") : QStringLiteral("NO")),
     };
+    if (mIdleSessionTimeout > 0)
+        lines << QStringLiteral("idle_session_timeout=%1").arg(mIdleSessionTimeout);
     if (!mTlsCertificate.isEmpty()) {
         lines << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
               << QStringLiteral("force_anon_logins_ssl=NO") << QStringLiteral("force_anon_data_ssl=NO")

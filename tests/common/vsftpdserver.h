@@ -53,6 +53,9 @@ public:
     // instead of keeping what arrived; an upload whose connection was
     // closed in order counts as complete. Set before start().
     void setDeleteFailedUploads(bool deleted) { mDeleteFailedUploads = deleted; }
+    // Ends a session, with "421 Timeout.", that has sent no command for this
+    // many seconds (0: vsftpd's own five minutes); set before start().
+    void setIdleSessionTimeout(int seconds) { mIdleSessionTimeout = seconds; }
 
     // Starts the server and waits until it greets. False with a reason
     // (also kept in errorString()) when it did not come up.
@@ -94,6 +97,7 @@ private:
     QString mTlsKey;
     int mMaxRate = 0;
     bool mDeleteFailedUploads = false;
+    int mIdleSessionTimeout = 0;
     QTemporaryDir mRunFolder;
     QProcess mProcess;
     quint16 mPort = 0;

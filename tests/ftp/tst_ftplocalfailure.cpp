@@ -7,7 +7,11 @@
 // The ABOR reaches the server, as its log or the scripted server shows.
 // Against pyftpdlib and vsftpd in the four modes, and against the scripted
 // server for the orders a real one will not produce on demand: the late
-// answers sent only once the next command has come, or never.
+// answers sent only once the next command has come, or never; a server that
+// gives the transfer and ABOR one completion between them, as pure-ftpd
+// does, before the next operation's first command (PORT, TYPE, CWD) is
+// answered 200 or 250; and a transfer that fails here only after the
+// server has answered it, which needs no ABOR at all.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
@@ -55,6 +59,9 @@ constexpr int kUploadSize = 12 * 1024 * 1024 + 5;
 constexpr int kUnreadableAt = 8 * 1024 * 1024 + 1;
 
 enum class Failing { Download, ResumedDownload, TreeDownload, Upload };
+// The operation after the failure, by its first command: a download in
+// active mode (PORT), an upload (TYPE), a change of folder (CWD).
+enum class Next { Download, Upload, ChangeDir };
 
 QString writeError(const QString &name, int error)
 {
@@ -65,6 +72,7 @@ QString writeError(const QString &name, int error)
 } // namespace
 
 Q_DECLARE_METATYPE(Failing)
+Q_DECLARE_METATYPE(Next)
 Q_DECLARE_METATYPE(FakeFtpServer::Reaction)
 
 class TestFtpLocalFailure : public QObject
@@ -76,6 +84,10 @@ private slots:
     void nextOperationsAfterLocalFailure();
     void lateAnswers_data();
     void lateAnswers();
+    void oneCompletionForTransferAndAbor_data();
+    void oneCompletionForTransferAndAbor();
+    void failureAfterTheServerAnswered_data();
+    void failureAfterTheServerAnswered();
 
 private:
     QString served(const QString &path) const { return QDir(mServers.root()).filePath(path); }
@@ -360,6 +372,168 @@ void TestFtpLocalFailure::lateAnswers()
     const qsizetype command = sent.indexOf(QRegularExpression(verb + QStringLiteral("( .*)?")));
     QVERIFY(command >= 0);
     QVERIFY2(sent.value(command + 1) == QLatin1String("ABOR"), qPrintable(sent.join(QLatin1Char('\n'))));
+}
+
+void TestFtpLocalFailure::oneCompletionForTransferAndAbor_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<Fake::Reaction>("transferEnd");
+    QTest::addColumn<Fake::Reaction>("abor");
+    QTest::addColumn<bool>("afterNext");
+    QTest::addColumn<Next>("next");
+
+    // pure-ftpd's own lines: after ABOR one preliminary and one completion
+    // stand for the transfer and ABOR both.
+    const Fake::Reaction pureFtpd{Fake::reply("150 0.015 seconds (measured here), 65.12 Mbytes per second"),
+                                  Fake::reply("226 Since you see this ABOR must've succeeded")};
+    // Outside the protocol, but met: the transfer's answer, then ABOR's 200.
+    const Fake::Reaction abor200{Fake::reply("200 ABOR command successful.")};
+    const Fake::Reaction cutOff{Fake::reply("426 Transfer aborted. Data connection closed.")};
+    const struct
+    {
+        const char *verb;
+        Next next;
+    } nextOperations[] = {{"PORT", Next::Download}, {"TYPE", Next::Upload}, {"CWD", Next::ChangeDir}};
+    for (bool tls : {false, true}) {
+        const char *mode = tls ? "TLS" : "plain";
+        for (const auto &operation : nextOperations) {
+            QTest::addRow("%s, pure-ftpd's answers, then %s", mode, operation.verb)
+                << tls << Fake::Reaction{} << pureFtpd << false << operation.next;
+            QTest::addRow("%s, pure-ftpd's answers after %s", mode, operation.verb)
+                << tls << Fake::Reaction{} << pureFtpd << true << operation.next;
+            QTest::addRow("%s, 426 and ABOR answered 200, then %s", mode, operation.verb)
+                << tls << cutOff << abor200 << false << operation.next;
+        }
+    }
+}
+
+void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
+{
+    QFETCH(bool, tls);
+    QFETCH(Fake::Reaction, transferEnd);
+    QFETCH(Fake::Reaction, abor);
+    QFETCH(bool, afterNext);
+    QFETCH(Next, next);
+
+    FtpScriptedRig rig;
+    QVERIFY(rig.listening);
+    if (tls)
+        rig.useTls();
+    QTemporaryDir local;
+    FTPSessionClass &session = rig.session();
+    session.SetLocalDirectoryPathName(local.path());
+    session.PassiveMode = false;
+    const QString path = QDir(local.path()).filePath(kMedium);
+    QVERIFY(writeWholeFile(path, kOlder));
+    const QString upload = QStringLiteral("upload.txt");
+    QVERIFY(writeWholeFile(QDir(local.path()).filePath(upload), FtpFixtureTree::releaseNotes()));
+
+    // pure-ftpd in active mode, line for line.
+    const QByteArray nextVerb = next == Next::Download ? "PORT" : next == Next::Upload ? "TYPE" : "CWD";
+    rig.fake.on(QStringLiteral("TYPE"), {Fake::reply("200 TYPE is now 8-bit binary")});
+    rig.fake.on(QStringLiteral("CWD"), {Fake::reply("250 OK. Current directory is /pub/nested")});
+    const Fake::Reaction transferred{Fake::reply("226-File successfully transferred"),
+                                     Fake::reply("226 0.001 seconds (measured here), 32.15 Kbytes per second")};
+    rig.fake.on(QStringLiteral("RETR"),
+                Fake::Reaction{Fake::reply("150-Connecting to port 30003"), Fake::active(),
+                               Fake::reply("150 3072.0 kbytes to download"),
+                               Fake::dataSend(FtpFixtureTree::pattern(kMediumSize)), Fake::dataAwaitClientClose()}
+                    + transferEnd);
+    rig.fake.thenOn(QStringLiteral("RETR"),
+                    Fake::Reaction{Fake::reply("150-Connecting to port 30004"), Fake::active(),
+                                   Fake::reply("150 0.0 kbytes to download"),
+                                   Fake::dataSend(FtpFixtureTree::releaseNotes()), Fake::dataClose()}
+                        + transferred);
+    rig.fake.on(QStringLiteral("STOR"),
+                Fake::Reaction{Fake::reply("150 Connecting to port 30004"), Fake::active(),
+                               Fake::dataAwaitClientClose()}
+                    + transferred);
+    rig.fake.on(QStringLiteral("ABOR"), afterNext ? Fake::Reaction{Fake::awaitCommand(nextVerb)} + abor : abor);
+    QVERIFY(rig.logOn());
+    {
+        DiskFaults faults(local.path(), QByteArray(), kDiskFull);
+        session.AddFileName(kMedium);
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), writeError(kMedium, ENOSPC));
+    QCOMPARE(readWholeFile(path), kOlder);
+    if (!afterNext) {
+        // Every answer to the transfer and ABOR has been read before the
+        // next operation sends anything.
+        const QString last = QString::fromLatin1(abor.last().data.trimmed());
+        QTRY_VERIFY(rig.log.texts().contains(last));
+    }
+
+    switch (next) {
+    case Next::Download:
+        session.AddFileName(kOther);
+        QVERIFY(rig.run(session.GetSingleFile()));
+        break;
+    case Next::Upload:
+        session.AddFileName(upload);
+        QVERIFY(rig.run(session.PutSingleFile()));
+        break;
+    case Next::ChangeDir:
+        session.SetServerDirectoryPathName(QStringLiteral("/pub/nested"));
+        QVERIFY(rig.run(session.ChangeDir()));
+        break;
+    }
+    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + rig.log.all()));
+    if (next == Next::Download)
+        QCOMPARE(readWholeFile(QDir(local.path()).filePath(kOther)), FtpFixtureTree::releaseNotes());
+    if (next == Next::Upload)
+        QCOMPARE(rig.fake.dataReceived(), FtpFixtureTree::releaseNotes());
+    const QStringList sent = rig.sentAfterLogOn();
+    QVERIFY2(sent.value(sent.indexOf(QRegularExpression(QStringLiteral("RETR .*"))) + 1) == QLatin1String("ABOR"),
+             qPrintable(sent.join(QLatin1Char('\n'))));
+}
+
+void TestFtpLocalFailure::failureAfterTheServerAnswered_data()
+{
+    QTest::addColumn<QByteArray>("flush");
+    QTest::addColumn<QByteArray>("close");
+    // The 226 comes as soon as the data connection is closed, long before
+    // the held flush ends; the commit asks for the file's close only once
+    // the 226 is in.
+    QTest::newRow("last flush fails after the 226") << QByteArray("sleep=600,EIO") << QByteArray();
+    QTest::newRow("commit fails after the 226") << QByteArray() << QByteArray("EIO");
+}
+
+void TestFtpLocalFailure::failureAfterTheServerAnswered()
+{
+    QFETCH(QByteArray, flush);
+    QFETCH(QByteArray, close);
+
+    FtpScriptedRig rig;
+    QVERIFY(rig.listening);
+    QTemporaryDir local;
+    FTPSessionClass &session = rig.session();
+    session.SetLocalDirectoryPathName(local.path());
+    rig.fake.on(QStringLiteral("TYPE"), {Fake::reply("200 Type set.")});
+    rig.fake.on(QStringLiteral("ABOR"), {Fake::reply("225 No transfer to abort.")});
+    rig.fake.on(QStringLiteral("LIST"), {Fake::reply("150 Listing."), Fake::dataSend(FtpScriptedRig::listing()),
+                                         Fake::dataClose(), Fake::reply("226 Listed.")});
+    rig.fake.on(QStringLiteral("RETR"), {Fake::reply("150 Sending."), Fake::dataSend(FtpFixtureTree::pattern(70001)),
+                                         Fake::dataClose(), Fake::reply("226 Transfer complete.")});
+    rig.fake.thenOn(QStringLiteral("RETR"),
+                    {Fake::reply("150 Sending."), Fake::dataSend(FtpFixtureTree::releaseNotes()), Fake::dataClose(),
+                     Fake::reply("226 Transfer complete.")});
+    QVERIFY(rig.logOn());
+    {
+        DiskFaults faults(local.path(), flush);
+        DiskFaultSetting closing(DiskFaultSetting::Kind::Close, close);
+        session.AddFileName(kSmall);
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
+    QCOMPARE(rig.lastText(), writeError(kSmall, EIO));
+
+    nextOperationsSucceed(rig, local.path());
+    // The server had answered the transfer: it was sent no ABOR, and owes
+    // nothing that a later command could take for its answer.
+    QVERIFY2(!rig.fake.received().contains(QStringLiteral("ABOR")),
+             qPrintable(rig.fake.received().join(QLatin1Char('\n'))));
 }
 
 ZEV_TEST_MAIN(TestFtpLocalFailure)

@@ -71,6 +71,9 @@ void TestFtpStatus::reports_data()
     QTest::newRow("refusal is shown but sets no flag")
         << "Rejected_FTP" << "Error: MakeDir was not started: another FTP operation is still running."
         << "Error: MakeDir was not started: another FTP operation is still running." << false << false << false;
+    QTest::newRow("notice is shown but sets no flag")
+        << "Notice_FTP" << "The connection to the server was lost after the transfer: 421 Timeout."
+        << "The connection to the server was lost after the transfer: 421 Timeout." << false << false << false;
     QTest::newRow("progress logs nothing") << "Progress_FTP" << "1024" << "" << false << false << false;
 }
 
@@ -98,6 +101,8 @@ void TestFtpStatus::reports()
         status.Status_FTP(text);
     else if (report == QLatin1String("Rejected_FTP"))
         status.Rejected_FTP(text);
+    else if (report == QLatin1String("Notice_FTP"))
+        status.Notice_FTP(text);
     else
         status.Progress_FTP(text.toLongLong());
 

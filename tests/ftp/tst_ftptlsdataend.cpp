@@ -98,19 +98,12 @@ struct TlsRig : FtpScriptedRig
 {
     TlsRig()
     {
-        const TestCertificates &certificates = TestCertificates::instance();
-        fake.setTls(certificates.certificateFile(TestCertificates::Server::Trusted),
-                    certificates.keyFile(TestCertificates::Server::Trusted));
-        fake.on(QStringLiteral("AUTH"), {Fake::reply("234 Go ahead."), Fake::startTls()});
-        fake.on(QStringLiteral("PBSZ"), {Fake::reply("200 PBSZ=0.")});
-        fake.on(QStringLiteral("PROT"), {Fake::reply("200 Protection set.")});
+        useTls();
         fake.on(QStringLiteral("TYPE"), {Fake::reply("200 Type set.")});
         fake.on(QStringLiteral("CWD"), {Fake::reply("250 Folder changed.")});
         fake.on(QStringLiteral("CDUP"), {Fake::reply("250 Folder changed.")});
         fake.on(QStringLiteral("REST"), {Fake::reply("350 Restarting.")});
         fake.on(QStringLiteral("QUIT"), {Fake::reply("221 Goodbye.")});
-        session().FTPS = true;
-        session().TrustedCAFile = certificates.authorityFile();
         session().SetLocalDirectoryPathName(local.path());
     }
     QString localPath(const QString &name) const { return QDir(local.path()).filePath(name); }
