@@ -42,8 +42,7 @@ __attribute__((constructor)) static void loaded(void)
         log_descriptor = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
-/* The function this library stands in front of. Looked up on every call:
- * the calls it stands in front of are few. */
+/* The function this library stands in front of, looked up on each call. */
 #define NEXT(name) ((__typeof__(name) *)dlsym(RTLD_NEXT, #name))
 
 static int in_table_folder(const char *path)
