@@ -18,7 +18,15 @@ packages=(
 test_packages=(
     python3 python3-pyftpdlib python3-openssl openssl vsftpd
     xvfb xdotool x11-xkb-utils openbox x11-utils
+    libsodium23 libcap2 libcrypt1 libpam0g libssl3
 )
+# pure-ftpd, a third FTP server for the tests. Its package conflicts with
+# vsftpd's (each is the system's FTP service), so it is never installed: the
+# package is fetched and unpacked into this folder, and the tests start its
+# server from there with a configuration of their own
+# (tests/common/pureftpdserver.h names the same folder). The libraries it
+# needs are ordinary packages, listed above.
+pureftpd_folder=/opt/zev-test-peers/pure-ftpd
 
 if [ "${1:-}" = "--tests" ]; then
     packages+=("${test_packages[@]}")
@@ -34,15 +42,18 @@ for p in "${packages[@]}"; do
     fi
 done
 
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+updated=no
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -ne 0 ]; then
-        SUDO=sudo
-    else
-        SUDO=
-    fi
-    export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
+    updated=yes
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
     # The tests start vsftpd themselves, with a configuration of their own.
     # Where the package has just set up the system's FTP service as well,
@@ -56,4 +67,25 @@ if [ ${#missing[@]} -gt 0 ]; then
             $SUDO update-rc.d vsftpd disable >/dev/null 2>&1 || true
         fi
     fi
+fi
+
+if [ "${1:-}" = "--tests" ] && [ ! -x "$pureftpd_folder/usr/sbin/pure-ftpd" ]; then
+    echo "Unpacking pure-ftpd into $pureftpd_folder"
+    if [ "$updated" = no ] && ! apt-cache show pure-ftpd >/dev/null 2>&1; then
+        $SUDO apt-get update -qq
+    fi
+    download=$(mktemp -d)
+    trap 'rm -rf "$download"' EXIT
+    # apt run as root downloads as an unprivileged account of its own,
+    # which cannot write into this private folder: it downloads as whoever
+    # runs this instead.
+    (cd "$download" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" pure-ftpd)
+    dpkg-deb -x "$download"/pure-ftpd_*.deb "$download/tree"
+    # Put in place whole: a run broken off half-way leaves no folder that
+    # looks complete.
+    $SUDO mkdir -p "$(dirname "$pureftpd_folder")"
+    $SUDO rm -rf "$pureftpd_folder.new" "$pureftpd_folder"
+    $SUDO cp -a "$download/tree" "$pureftpd_folder.new"
+    $SUDO chown -R root:root "$pureftpd_folder.new"
+    $SUDO mv -T "$pureftpd_folder.new" "$pureftpd_folder"
 fi

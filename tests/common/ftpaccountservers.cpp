@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-bool FtpAccountServers::start(QString *errorText, bool withVsftpd)
+bool FtpAccountServers::start(QString *errorText, bool withVsftpd, bool withPureFtpd)
 {
     if (!mRoot.isValid()) {
         *errorText = QStringLiteral("no temporary folder for the served tree");
@@ -34,26 +34,53 @@ bool FtpAccountServers::start(QString *errorText, bool withVsftpd)
             return false;
         }
     }
-    if (!withVsftpd)
-        return true;
-    mVsftpd = std::make_unique<VsftpdProcess>(mRoot.path());
-    mVsftpd->setTls(certificate, key);
-    if (!mVsftpd->openForWriting(QDir(mRoot.path()).filePath(QStringLiteral("incoming")), errorText))
+    // Both run their sessions as one system account, to whom the writable
+    // folder is handed.
+    if ((withVsftpd || withPureFtpd)
+        && !VsftpdProcess::openForWriting(QDir(mRoot.path()).filePath(QStringLiteral("incoming")), errorText))
         return false;
-    if (!mVsftpd->start()) {
-        *errorText = mVsftpd->errorString();
-        return false;
+    if (withVsftpd) {
+        mVsftpd = std::make_unique<VsftpdProcess>(mRoot.path());
+        mVsftpd->setTls(certificate, key);
+        if (!mVsftpd->start()) {
+            *errorText = mVsftpd->errorString();
+            return false;
+        }
+    }
+    mPureFtpdMissing = withPureFtpd ? PureFtpdProcess::unavailable() : QString();
+    if (withPureFtpd && mPureFtpdMissing.isEmpty()) {
+        mPureFtpd = std::make_unique<PureFtpdProcess>(mRoot.path());
+        mPureFtpd->setAccount(user(), password());
+        mPureFtpd->setTls(certificate, key);
+        if (!mPureFtpd->start()) {
+            *errorText = mPureFtpd->errorString();
+            return false;
+        }
     }
     return true;
 }
 
 FtpTestServer &FtpAccountServers::server(FtpServerKind kind, bool tls)
 {
-    if (kind == FtpServerKind::Pyftpdlib)
-        return server(tls);
-    if (!mVsftpd)
-        qFatal("vsftpd was not started: FtpAccountServers::start(..., true)");
-    return *mVsftpd;
+    switch (kind) {
+    case FtpServerKind::Pyftpdlib:
+        break;
+    case FtpServerKind::Vsftpd:
+        if (!mVsftpd)
+            qFatal("vsftpd was not started: FtpAccountServers::start(..., true)");
+        return *mVsftpd;
+    case FtpServerKind::PureFtpd:
+        if (!mPureFtpd)
+            qFatal("pure-ftpd was not started: FtpAccountServers::start(..., ..., true), and skip where "
+                   "unavailable() says why not");
+        return *mPureFtpd;
+    }
+    return server(tls);
+}
+
+QString FtpAccountServers::unavailable(FtpServerKind kind) const
+{
+    return kind == FtpServerKind::PureFtpd ? mPureFtpdMissing : QString();
 }
 
 QString FtpAccountServers::makeWritableFolder(const QString &name)
@@ -65,7 +92,7 @@ QString FtpAccountServers::makeWritableFolder(const QString &name)
 bool FtpAccountServers::openForWriting(const QString &relativePath)
 {
     QString error;
-    if (mVsftpd && !mVsftpd->openForWriting(QDir(mRoot.path()).filePath(relativePath), &error)) {
+    if ((mVsftpd || mPureFtpd) && !VsftpdProcess::openForWriting(QDir(mRoot.path()).filePath(relativePath), &error)) {
         qWarning("%s", qPrintable(error));
         return false;
     }

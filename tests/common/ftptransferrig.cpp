@@ -70,8 +70,10 @@ void addModeColumns()
 
 QByteArray modeTag(FtpServerKind kind, bool passive, bool tls)
 {
-    return QByteArray(kind == FtpServerKind::Vsftpd ? "vsftpd, " : "") + (passive ? "passive" : "active")
-           + (tls ? ", TLS" : "");
+    const char *server = kind == FtpServerKind::Vsftpd     ? "vsftpd, "
+                         : kind == FtpServerKind::PureFtpd ? "pure-ftpd, "
+                                                           : "";
+    return QByteArray(server) + (passive ? "passive" : "active") + (tls ? ", TLS" : "");
 }
 
 void addTransferModes(bool withVsftpd)

@@ -35,20 +35,24 @@ void addTransferModes(bool withVsftpd = false);
 // Those columns alone, and the name of a mode's row ("vsftpd, active, TLS").
 void addModeColumns();
 QByteArray modeTag(FtpServerKind kind, bool passive, bool tls);
-// A row for each case (a struct with a tag) in each of the four modes
-// against pyftpdlib and vsftpd, after addModeColumns and the cases' own
-// columns; addCase(row, item) adds the case's values to its row.
+// A row for each case (a struct with a tag) against one server in one
+// mode, after addModeColumns and the cases' own columns; addCase(row,
+// item) adds the case's values to its row.
+template<typename Case, typename AddCase>
+void addModeRows(FtpServerKind kind, bool passive, bool tls, const QList<Case> &cases, AddCase addCase)
+{
+    for (const Case &item : cases)
+        addCase(QTest::addRow("%s, %s", modeTag(kind, passive, tls).constData(), item.tag) << kind << passive << tls,
+                item);
+}
+// The same in each of the four modes against pyftpdlib and vsftpd.
 template<typename Case, typename AddCase>
 void addModeRows(const QList<Case> &cases, AddCase addCase)
 {
     for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd}) {
         for (bool tls : {false, true}) {
-            for (bool passive : {true, false}) {
-                for (const Case &item : cases)
-                    addCase(QTest::addRow("%s, %s", modeTag(kind, passive, tls).constData(), item.tag) << kind
-                                << passive << tls,
-                            item);
-            }
+            for (bool passive : {true, false})
+                addModeRows(kind, passive, tls, cases, addCase);
         }
     }
 }

@@ -3,6 +3,8 @@ target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/diskfaults.h
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fakeftpserver.h
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdaemon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpdaemon.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpaccountservers.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfixturetree.cpp
@@ -20,6 +22,8 @@ target_sources(zevtestsupport PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftptreefixture.h
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainwindowfixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/pureftpdserver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pureftpdserver.h
     ${CMAKE_CURRENT_LIST_DIR}/recordingftplog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordingftplog.h
     ${CMAKE_CURRENT_LIST_DIR}/scriptedprompts.cpp

@@ -1,42 +1,20 @@
 #include "vsftpdserver.h"
 
+#include "ftpdaemon.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
 
 #include <csignal>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <unistd.h>
-
-namespace {
-
-// Passive data ports: a block of this range, drawn per run, below the
-// ports the system hands out for outgoing connections and apart from the
-// session's own active-mode ports. vsftpd draws from the block and passes
-// over a port that is taken.
-constexpr int kPassiveLow = 20000;
-constexpr int kPassiveBlocks = 10;
-constexpr int kPassiveBlockSize = 1000;
-// A port found free may be taken again before vsftpd binds it.
-constexpr int kStartAttempts = 3;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-} // namespace
 
 VsftpdProcess::VsftpdProcess(const QString &rootFolder)
     : mRoot(QDir(rootFolder).absolutePath())
@@ -56,8 +34,7 @@ void VsftpdProcess::setTls(const QString &certificateFile, const QString &keyFil
 
 bool VsftpdProcess::writeConfiguration(quint16 port, QString *errorText)
 {
-    const int passiveLow =
-        kPassiveLow + int(QRandomGenerator::global()->bounded(kPassiveBlocks)) * kPassiveBlockSize;
+    const FtpDaemon::PassivePorts passive = FtpDaemon::drawPassivePorts();
     QStringList lines{
         // One listener in the foreground on 127.0.0.1 only.
         QStringLiteral("listen=YES"),
@@ -82,8 +59,8 @@ bool VsftpdProcess::writeConfiguration(quint16 port, QString *errorText)
         // the system-wide /var/run/vsftpd/empty.
         QStringLiteral("secure_chroot_dir=") + mRunFolder.filePath(QStringLiteral("empty")),
         QStringLiteral("pasv_enable=YES"),
-        QStringLiteral("pasv_min_port=%1").arg(passiveLow),
-        QStringLiteral("pasv_max_port=%1").arg(passiveLow + kPassiveBlockSize - 1),
+        QStringLiteral("pasv_min_port=%1").arg(passive.first),
+        QStringLiteral("pasv_max_port=%1").arg(passive.last),
         QStringLiteral("port_enable=YES"),
         QStringLiteral("connect_from_port_20=NO"),
         QStringLiteral("dirmessage_enable=NO"),
@@ -153,59 +130,13 @@ bool VsftpdProcess::start(int timeoutMs)
         return false;
     }
 
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        const quint16 port = freePort();
-        if (port == 0 || !writeConfiguration(port, &mError)) {
-            if (mError.isEmpty())
-                mError = QStringLiteral("no free port on 127.0.0.1");
-            return false;
-        }
-        mProcess.setProcessChannelMode(QProcess::MergedChannels);
-        mProcess.setChildProcessModifier([] {
-            // A group of its own, so that stop() ends the sessions with the
-            // listener; and no server outlives a test process that dies.
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-        mProcess.start(program(), {mRunFolder.filePath(QStringLiteral("vsftpd.conf"))});
-        if (!mProcess.waitForStarted(timeoutMs)) {
-            mError = QStringLiteral("vsftpd could not be started: ") + mProcess.errorString();
-            return false;
-        }
-        mPort = port;
-        if (waitForGreeting(timeoutMs))
-            return true;
-        stop();
-    }
-    return false;
-}
-
-bool VsftpdProcess::waitForGreeting(int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (mProcess.state() != QProcess::Running) {
-            mProcess.waitForFinished(100);
-            mOutput += mProcess.readAll();
-            mError = QStringLiteral("vsftpd did not come up: ") + QString::fromLocal8Bit(mOutput).trimmed();
-            return false;
-        }
-        QTcpSocket probe;
-        probe.connectToHost(host(), mPort);
-        if (probe.waitForConnected(200)) {
-            QByteArray greeting;
-            while (!greeting.contains('\n') && !deadline.hasExpired()
-                   && probe.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(1000)))))
-                greeting += probe.readAll();
-            if (greeting.startsWith("220"))
-                return true;
-            mError = QStringLiteral("vsftpd greeted with: ") + QString::fromLocal8Bit(greeting).trimmed();
-            return false;
-        }
-        mProcess.waitForFinished(50);
-    }
-    mError = QStringLiteral("vsftpd did not answer on port %1 in time").arg(mPort);
-    return false;
+    return FtpDaemon::start(
+        mProcess, QStringLiteral("vsftpd"), program(),
+        [this](quint16 port, QStringList *arguments, QString *errorText) {
+            *arguments = {mRunFolder.filePath(QStringLiteral("vsftpd.conf"))};
+            return writeConfiguration(port, errorText);
+        },
+        [this] { stop(); }, timeoutMs, &mPort, &mOutput, &mError);
 }
 
 void VsftpdProcess::stop()
@@ -278,7 +209,7 @@ bool VsftpdProcess::isRunning() const
     return mProcess.state() == QProcess::Running;
 }
 
-bool VsftpdProcess::openForWriting(const QString &path, QString *errorText) const
+bool VsftpdProcess::openForWriting(const QString &path, QString *errorText)
 {
     const passwd *account = ::getpwnam(sessionAccount().toLocal8Bit().constData());
     if (!account) {

@@ -66,7 +66,7 @@ public:
     // Lets the sessions write in path (below the root) and everything in
     // it: hands it to sessionAccount(). False with *errorText when it could
     // not.
-    bool openForWriting(const QString &path, QString *errorText) const;
+    static bool openForWriting(const QString &path, QString *errorText);
 
     QString rootFolder() const { return mRoot; }
     quint16 port() const override { return mPort; }
@@ -90,7 +90,6 @@ private:
     static ProcessState processState(pid_t process);
 
     bool writeConfiguration(quint16 port, QString *errorText);
-    bool waitForGreeting(int timeoutMs);
 
     QString mRoot;
     QString mTlsCertificate;

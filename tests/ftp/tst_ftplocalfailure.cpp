@@ -5,13 +5,14 @@
 // transfer (and to the ABOR that ends it) never answer the session's next
 // commands: a listing and a download on the same session succeed after it.
 // The ABOR reaches the server, as its log or the scripted server shows.
-// Against pyftpdlib and vsftpd in the four modes, and against the scripted
-// server for the orders a real one will not produce on demand: the late
-// answers sent only once the next command has come, or never; a server that
-// gives the transfer and ABOR one completion between them, as pure-ftpd
-// does, before the next operation's first command (PORT, TYPE, CWD) is
-// answered 200 or 250; and a transfer that fails here only after the
-// server has answered it, which needs no ABOR at all.
+// Against pyftpdlib and vsftpd in the four modes, pure-ftpd in active mode
+// (plain and TLS), and against the scripted server for the orders a real
+// one will not produce on demand: the late answers sent only once the next
+// command has come, or never; a server that gives the transfer and ABOR one
+// completion between them, as pure-ftpd does, before the next operation's
+// first command (PORT, TYPE, CWD) is answered 200 or 250; and a transfer
+// that fails here only after the server has answered it, which needs no
+// ABOR at all.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
@@ -39,8 +40,11 @@ using Fake = FakeFtpServer;
 namespace {
 
 const QString kSmall = QStringLiteral("data70001.bin");
-const QString kMedium = QStringLiteral("three megabytes.bin");
-constexpr int kMediumSize = 3 * 1024 * 1024 + 17;
+// Larger than the sockets between a server and the session hold, so that
+// the server is still sending when the disk fills: pure-ftpd answers such a
+// transfer, and the ABOR after it, unlike one it has finished.
+const QString kMedium = QStringLiteral("thirty-two megabytes.bin");
+constexpr int kMediumSize = 32 * 1024 * 1024 + 17;
 // The file the session fetches after the failure; "pub" holds it.
 const QString kOther = QStringLiteral("release notes.txt");
 const QByteArray kOlder = "an older copy";
@@ -103,7 +107,7 @@ void TestFtpLocalFailure::initTestCase()
 {
     QString error;
     QVERIFY2(DiskFaults::ready(&error), qPrintable(error));
-    QVERIFY2(mServers.start(&error, true), qPrintable(error));
+    QVERIFY2(mServers.start(&error, true, true), qPrintable(error));
     QVERIFY(writeWholeFile(served(QStringLiteral("pub/") + kMedium), FtpFixtureTree::pattern(kMediumSize)));
     QVERIFY(mServers.openForWriting(QStringLiteral("pub/") + kMedium));
 }
@@ -160,10 +164,17 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure_data()
     QTest::addColumn<QByteArray>("write");
     QTest::addColumn<bool>("unreadable");
     QTest::addColumn<QString>("text");
-    addModeRows(faults, [](QTestData &row, const Fault &fault) {
+    const auto addFault = [](QTestData &row, const Fault &fault) {
         row << fault.failing << fault.name << fault.size << fault.flush << fault.write << fault.unreadable
             << fault.text;
-    });
+    };
+    addModeRows(faults, addFault);
+    // pure-ftpd gives a transfer it could not finish and the ABOR after it
+    // one completion between them, and the next command's answer must not
+    // be taken for ABOR's: PORT's 200 in active mode (PASV's 227 in passive
+    // mode is never taken for it).
+    for (bool tls : {false, true})
+        addModeRows(FtpServerKind::PureFtpd, false, tls, faults, addFault);
 }
 
 void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
@@ -178,6 +189,8 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
     QFETCH(QByteArray, write);
     QFETCH(bool, unreadable);
     QFETCH(QString, text);
+    if (const QString missing = mServers.unavailable(kind); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 
     FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
     FTPSessionClass &session = rig.session();
