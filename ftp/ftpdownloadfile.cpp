@@ -34,6 +34,11 @@ constexpr qint64 kMostUnwritten = 4 * kBlockSize;
 // many bytes.
 constexpr qint64 kBackgroundFlushStep = 8 * 1024 * 1024;
 constexpr int kNamingAttempts = 100;
+// The failure of a commit whose hidden file another program removed: a
+// sweep of another computer that does not see our lock, or a user's
+// clean-up. Not an error number of the system, whose text would only say
+// that the file is not there.
+constexpr int kHiddenFileRemoved = -1;
 
 // Unnamed files are given their name through /proc; without it (a chroot,
 // say) a file could be written and never named.
@@ -41,6 +46,14 @@ bool unnamedFilesCanBeNamed()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
+}
+
+QString failureText(int failure)
+{
+    if (failure == kHiddenFileRemoved)
+        return QStringLiteral("Another program removed the hidden file of the download before it could be put in "
+                              "place");
+    return FTPPaths::SystemError(failure);
 }
 
 // Writes all of size bytes; 0, or the error number of the attempt that
@@ -186,6 +199,8 @@ int FTPDownloadFile::Shared::commitFile()
     }
     if (::renameat(folder, named.c_str(), folder, targetName.c_str()) != 0) {
         const int failure = errno;
+        if (failure == ENOENT && !unnamed)
+            return kHiddenFileRemoved;
         if (unnamed)
             ::unlinkat(folder, named.c_str(), 0);
         return failure;
@@ -408,7 +423,7 @@ bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
 
 bool FTPDownloadFile::fail(int error)
 {
-    mError = FTPPaths::SystemError(error);
+    mError = failureText(error);
     return false;
 }
 
@@ -512,7 +527,7 @@ void FTPDownloadFile::rung()
                || (mState == State::Committing && mShared->committed);
     }
     if (error != 0)
-        mError = FTPPaths::SystemError(error);
+        mError = failureText(error);
     if (reached) {
         mState = mState == State::Finishing ? State::Finished : State::Closed;
         // done may destroy this file: nothing of it is touched after.

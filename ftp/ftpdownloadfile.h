@@ -17,7 +17,7 @@ class QSocketNotifier;
 // durable, and a process killed half-way leaves nothing behind. Where the
 // file system has no unnamed files, it is a hidden file beside the target
 // (FTPLeftovers names it), locked while it is written, so that one left by
-// a download that died is removed by the next download into that folder
+// a download that died is removed by a later download into that folder
 // and never taken for a file. An older copy that the user may not write is
 // not replaced (as a copy by hand would refuse it); the new copy takes the
 // older copy's read, write and execute bits, never its set-id or sticky
@@ -85,8 +85,10 @@ public:
     // disk too, and closes the file (a resumed one is only closed), on the
     // worker; then calls done from the event loop. A failure of the folder's
     // flush is reported, with the new file in place. A file destroyed after
-    // commit has been asked is still committed. False with errorString()
-    // when the file was not finished; done is then not called.
+    // commit has been asked is still committed. A hidden file that another
+    // program removed meanwhile fails with a text that says so. False with
+    // errorString() when the file was not finished; done is then not
+    // called.
     bool commit(std::function<void(bool ok)> done);
 
     QString errorString() const { return mError; }

@@ -55,7 +55,7 @@ public:
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
         FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>"
         Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>"
-        Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>"
+        Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>", "exchange=<a>:<b>"
         Size,         // ZEV_FAULT_FSTAT: "size0"
     };
 
