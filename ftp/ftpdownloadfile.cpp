@@ -127,6 +127,7 @@ struct FTPDownloadFile::Shared : FTPFileWorker
     void stopFlusher(std::unique_lock<std::mutex> &lock, std::thread &flusher);
     int commitFile();
     void closeFiles();
+    void removeHiddenName();
 };
 
 void FTPDownloadFile::Shared::failLocked(int failure)
@@ -201,8 +202,9 @@ int FTPDownloadFile::Shared::commitFile()
         const int failure = errno;
         if (failure == ENOENT && !unnamed)
             return kHiddenFileRemoved;
-        if (unnamed)
-            ::unlinkat(folder, named.c_str(), 0);
+        // A file that cannot be put in place is not left under its hidden
+        // name either.
+        ::unlinkat(folder, named.c_str(), 0);
         return failure;
     }
     // The new name reaches the disk too. A folder that cannot be flushed
@@ -221,6 +223,15 @@ void FTPDownloadFile::Shared::closeFiles()
     }
     if (folder >= 0)
         ::close(folder);
+}
+
+void FTPDownloadFile::Shared::removeHiddenName()
+{
+    // Through the folder's descriptor: the name is ours, wherever the
+    // folder has been moved meanwhile. The file itself stays locked until
+    // it is closed, after this, so that no sweep takes it for a leftover.
+    if (!temporaryName.empty())
+        ::unlinkat(folder, temporaryName.c_str(), 0);
 }
 
 void FTPDownloadFile::Shared::run(const std::shared_ptr<Shared> &shared)
@@ -285,12 +296,14 @@ void FTPDownloadFile::Shared::run(const std::shared_ptr<Shared> &shared)
     }
     s.stopFlusher(lock, flusher);
     lock.unlock();
+    // Dropped: the name goes once no write of ours runs on the file, so the
+    // removal never waits behind one.
+    s.removeHiddenName();
     s.closeFiles();
 }
 
-FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &temporaryPath)
+FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared)
     : mShared(std::move(shared))
-    , mTemporaryPath(temporaryPath)
 {
     struct stat status;
     if (::fstat(mShared->descriptor, &status) == 0)
@@ -299,24 +312,19 @@ FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::make(int folder, int descriptor, bool unnamed,
-                                                       const QString &temporaryPath, const QByteArray &targetName,
+                                                       const std::string &hiddenName, const QByteArray &targetName,
                                                        QString *errorText)
 {
-    const QByteArray temporaryName = QFile::encodeName(QFileInfo(temporaryPath).fileName());
-    auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, temporaryPath.isEmpty() ? std::string()
-                                                                                                 : temporaryName.toStdString(),
-                                           targetName.toStdString(), backgroundFlushSuits(descriptor));
+    auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, hiddenName, targetName.toStdString(),
+                                           backgroundFlushSuits(descriptor));
     if (!shared->usable()) {
         const int error = errno;
-        if (!temporaryPath.isEmpty())
-            ::unlink(QFile::encodeName(temporaryPath).constData());
-        ::close(descriptor);
-        if (folder >= 0)
-            ::close(folder);
+        shared->removeHiddenName();
+        shared->closeFiles();
         *errorText = FTPPaths::SystemError(error);
         return nullptr;
     }
-    return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(std::move(shared), temporaryPath));
+    return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(std::move(shared)));
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, QString *errorText)
@@ -354,15 +362,13 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
             return refuse(errno);
     }
     const bool unnamed = fd >= 0;
-    QString temporaryPath;
+    std::string hidden;
     if (!unnamed) {
         int error = EEXIST;
         for (int attempt = 0; attempt < kNamingAttempts && error == EEXIST; ++attempt) {
-            const std::string hidden = FTPLeftovers::newDownloadName();
+            hidden = FTPLeftovers::newDownloadName();
             fd = ::openat(folder, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             error = fd < 0 ? errno : 0;
-            if (fd >= 0)
-                temporaryPath = QFile::decodeName(folderPath + '/' + QByteArray::fromStdString(hidden));
         }
         if (fd < 0)
             return refuse(error);
@@ -372,7 +378,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
     // bits, which would carry over to bytes from the network.
     if (replacing)
         ::fchmod(fd, older.st_mode & 0777);
-    return make(folder, fd, unnamed, temporaryPath, name, errorText);
+    return make(folder, fd, unnamed, hidden, name, errorText);
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QString *errorText)
@@ -382,7 +388,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QS
         *errorText = FTPPaths::SystemError(errno);
         return nullptr;
     }
-    return make(-1, fd, false, QString(), QByteArray(), errorText);
+    return make(-1, fd, false, std::string(), QByteArray(), errorText);
 }
 
 FTPDownloadFile::~FTPDownloadFile()
@@ -397,14 +403,17 @@ FTPDownloadFile::~FTPDownloadFile()
         }
     }
     mShared->wake.notify_one();
-    // The name goes now; the file itself lives on with the worker until
-    // the disk is done with it.
-    if (dropped && !mTemporaryPath.isEmpty())
-        ::unlink(QFile::encodeName(mTemporaryPath).constData());
-    // Without a worker, the one place left to close the file is here; it
-    // has had nothing written to it.
-    if (!mWorkerStarted)
-        mShared->closeFiles();
+    // The worker removes a hidden name and closes the file once its write
+    // under way, if any, has returned: a removal of the name would wait
+    // for that write. A file whose worker was never started gets one for
+    // this, as a removal can wait for the disk too; only when no thread
+    // can be had is it done here.
+    if (mWorkerStarted)
+        return;
+    if (dropped && FTPFileWorker::startThread([shared = mShared] { Shared::run(shared); }) == 0)
+        return;
+    mShared->removeHiddenName();
+    mShared->closeFiles();
 }
 
 bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
@@ -511,8 +520,6 @@ bool FTPDownloadFile::commit(std::function<void(bool ok)> done)
             return fail(mShared->error != 0 ? mShared->error : EBADF);
         mShared->ending = Shared::Ending::Commit;
     }
-    // The worker gives the file its name: it is no longer ours to remove.
-    mTemporaryPath.clear();
     return awaitWorker(State::Committing, std::move(done));
 }
 
