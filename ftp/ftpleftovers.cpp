@@ -25,11 +25,11 @@ constexpr char kHeldFolderPrefix[] = ".zevftp-";
 // written for this long. On a network file system whose locks the other
 // computers do not see (sshfs and other user-space ones), another
 // computer's live download looks unlocked, and only its age tells it from
-// a leftover. A transfer stands still for no longer than its inactivity
-// time-out (the program's routines use 60 s) or a server's (vsftpd ends an
-// idle session after 300 s by default); ten minutes is well past both.
-// The same holds for a new one that is still empty: its maker may not
-// have taken its lock yet.
+// a leftover. A transfer whose data stands still ends after the session's
+// inactivity time-out (60 s in the program's FTP routines), and a server
+// ends an idle session after minutes (vsftpd after 300 s by default): ten
+// minutes is well past both. The same holds for a new one that is still
+// empty: its maker may not have taken its lock yet.
 constexpr std::chrono::seconds kIdleTime = std::chrono::minutes(10);
 // How deep a leftover folder is followed: the fetch's holds one file.
 // Anything deeper is left, and the folder with it.
