@@ -129,8 +129,10 @@ HeldFile &held()
 void dropHeldFile()
 {
     HeldFile &file = held();
-    if (!file.folder.isEmpty())
-        QDir(file.folder).removeRecursively();
+    if (!file.folder.isEmpty()) {
+        const QFileInfo folder(file.folder);
+        FTPLeftovers::removeFolder(folder.path(), folder.fileName());
+    }
     if (file.lock >= 0)
         ::close(file.lock);
     file.folder.clear();

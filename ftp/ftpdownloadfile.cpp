@@ -34,6 +34,11 @@ constexpr qint64 kMostUnwritten = 4 * kBlockSize;
 // many bytes.
 constexpr qint64 kBackgroundFlushStep = 8 * 1024 * 1024;
 constexpr int kNamingAttempts = 100;
+// The failure of a commit whose hidden file another program removed: a
+// sweep of another computer that does not see our lock, or a user's
+// clean-up. Not an error number of the system, whose text would only say
+// that the file is not there.
+constexpr int kHiddenFileRemoved = -1;
 
 // Unnamed files are given their name through /proc; without it (a chroot,
 // say) a file could be written and never named.
@@ -41,6 +46,14 @@ bool unnamedFilesCanBeNamed()
 {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
+}
+
+QString failureText(int failure)
+{
+    if (failure == kHiddenFileRemoved)
+        return QStringLiteral("Another program removed the hidden file of the download before it could be put in "
+                              "place");
+    return FTPPaths::SystemError(failure);
 }
 
 // Writes all of size bytes; 0, or the error number of the attempt that
@@ -120,6 +133,7 @@ struct FTPDownloadFile::Shared : FTPFileWorker
     // already closed is not closed again.
     int closeFile();
     void closeFiles();
+    void removeHiddenName();
 };
 
 void FTPDownloadFile::Shared::failLocked(int failure)
@@ -201,8 +215,13 @@ int FTPDownloadFile::Shared::commitFile()
     int failure = holder < 0 ? errno : closeFile();
     if (failure == 0 && ::renameat(folder, named.c_str(), folder, targetName.c_str()) != 0)
         failure = errno;
-    if (failure != 0)
+    if (failure == ENOENT && !unnamed) {
+        failure = kHiddenFileRemoved;
+    } else if (failure != 0) {
+        // A file that cannot be put in place is not left under its hidden
+        // name either.
         ::unlinkat(folder, named.c_str(), 0);
+    }
     if (holder >= 0)
         ::close(holder);
     if (failure != 0)
@@ -231,6 +250,15 @@ void FTPDownloadFile::Shared::closeFiles()
     }
     if (folder >= 0)
         ::close(folder);
+}
+
+void FTPDownloadFile::Shared::removeHiddenName()
+{
+    // Through the folder's descriptor: the name is ours, wherever the
+    // folder has been moved meanwhile. The file itself stays locked until
+    // it is closed, after this, so that no sweep takes it for a leftover.
+    if (!temporaryName.empty())
+        ::unlinkat(folder, temporaryName.c_str(), 0);
 }
 
 void FTPDownloadFile::Shared::run(const std::shared_ptr<Shared> &shared)
@@ -295,12 +323,14 @@ void FTPDownloadFile::Shared::run(const std::shared_ptr<Shared> &shared)
     }
     s.stopFlusher(lock, flusher);
     lock.unlock();
+    // Dropped: the name goes once no write of ours runs on the file, so the
+    // removal never waits behind one.
+    s.removeHiddenName();
     s.closeFiles();
 }
 
-FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &temporaryPath)
+FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared)
     : mShared(std::move(shared))
-    , mTemporaryPath(temporaryPath)
 {
     struct stat status;
     if (::fstat(mShared->descriptor, &status) == 0)
@@ -309,24 +339,19 @@ FTPDownloadFile::FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::make(int folder, int descriptor, bool unnamed,
-                                                       const QString &temporaryPath, const QByteArray &targetName,
+                                                       const std::string &hiddenName, const QByteArray &targetName,
                                                        QString *errorText)
 {
-    const QByteArray temporaryName = QFile::encodeName(QFileInfo(temporaryPath).fileName());
-    auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, temporaryPath.isEmpty() ? std::string()
-                                                                                                 : temporaryName.toStdString(),
-                                           targetName.toStdString(), backgroundFlushSuits(descriptor));
+    auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, hiddenName, targetName.toStdString(),
+                                           backgroundFlushSuits(descriptor));
     if (!shared->usable()) {
         const int error = errno;
-        if (!temporaryPath.isEmpty())
-            ::unlink(QFile::encodeName(temporaryPath).constData());
-        ::close(descriptor);
-        if (folder >= 0)
-            ::close(folder);
+        shared->removeHiddenName();
+        shared->closeFiles();
         *errorText = FTPPaths::SystemError(error);
         return nullptr;
     }
-    return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(std::move(shared), temporaryPath));
+    return std::unique_ptr<FTPDownloadFile>(new FTPDownloadFile(std::move(shared)));
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, QString *errorText)
@@ -364,15 +389,13 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
             return refuse(errno);
     }
     const bool unnamed = fd >= 0;
-    QString temporaryPath;
+    std::string hidden;
     if (!unnamed) {
         int error = EEXIST;
         for (int attempt = 0; attempt < kNamingAttempts && error == EEXIST; ++attempt) {
-            const std::string hidden = FTPLeftovers::newDownloadName();
+            hidden = FTPLeftovers::newDownloadName();
             fd = ::openat(folder, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             error = fd < 0 ? errno : 0;
-            if (fd >= 0)
-                temporaryPath = QFile::decodeName(folderPath + '/' + QByteArray::fromStdString(hidden));
         }
         if (fd < 0)
             return refuse(error);
@@ -382,7 +405,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
     // bits, which would carry over to bytes from the network.
     if (replacing)
         ::fchmod(fd, older.st_mode & 0777);
-    return make(folder, fd, unnamed, temporaryPath, name, errorText);
+    return make(folder, fd, unnamed, hidden, name, errorText);
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QString *errorText)
@@ -392,7 +415,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QS
         *errorText = FTPPaths::SystemError(errno);
         return nullptr;
     }
-    return make(-1, fd, false, QString(), QByteArray(), errorText);
+    return make(-1, fd, false, std::string(), QByteArray(), errorText);
 }
 
 FTPDownloadFile::~FTPDownloadFile()
@@ -407,14 +430,17 @@ FTPDownloadFile::~FTPDownloadFile()
         }
     }
     mShared->wake.notify_one();
-    // The name goes now; the file itself lives on with the worker until
-    // the disk is done with it.
-    if (dropped && !mTemporaryPath.isEmpty())
-        ::unlink(QFile::encodeName(mTemporaryPath).constData());
-    // Without a worker, the one place left to close the file is here; it
-    // has had nothing written to it.
-    if (!mWorkerStarted)
-        mShared->closeFiles();
+    // The worker removes a hidden name and closes the file once its write
+    // under way, if any, has returned: a removal of the name would wait
+    // for that write. A file whose worker was never started gets one for
+    // this, as a removal can wait for the disk too; only when no thread
+    // can be had is it done here.
+    if (mWorkerStarted)
+        return;
+    if (dropped && FTPFileWorker::startThread([shared = mShared] { Shared::run(shared); }) == 0)
+        return;
+    mShared->removeHiddenName();
+    mShared->closeFiles();
 }
 
 bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
@@ -433,7 +459,7 @@ bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
 
 bool FTPDownloadFile::fail(int error)
 {
-    mError = FTPPaths::SystemError(error);
+    mError = failureText(error);
     return false;
 }
 
@@ -521,8 +547,6 @@ bool FTPDownloadFile::commit(std::function<void(bool ok)> done)
             return fail(mShared->error != 0 ? mShared->error : EBADF);
         mShared->ending = Shared::Ending::Commit;
     }
-    // The worker gives the file its name: it is no longer ours to remove.
-    mTemporaryPath.clear();
     return awaitWorker(State::Committing, std::move(done));
 }
 
@@ -537,7 +561,7 @@ void FTPDownloadFile::rung()
                || (mState == State::Committing && mShared->committed);
     }
     if (error != 0)
-        mError = FTPPaths::SystemError(error);
+        mError = failureText(error);
     if (reached) {
         mState = mState == State::Finishing ? State::Finished : State::Closed;
         // done may destroy this file: nothing of it is touched after.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -17,7 +18,7 @@ class QSocketNotifier;
 // durable, and a process killed half-way leaves nothing behind. Where the
 // file system has no unnamed files, it is a hidden file beside the target
 // (FTPLeftovers names it), locked while it is written, so that one left by
-// a download that died is removed by the next download into that folder
+// a download that died is removed by a later download into that folder
 // and never taken for a file. An older copy that the user may not write is
 // not replaced (as a copy by hand would refuse it); the new copy takes the
 // older copy's read, write and execute bits, never its set-id or sticky
@@ -26,13 +27,16 @@ class QSocketNotifier;
 //
 // Every call on the file that can wait for the disk runs on a worker thread
 // of the file's own (FTPFileWorker): the writes, the flushes, the naming,
-// the flush of the folder after the rename, and the close. The event loop
+// the flush of the folder after the rename, the removal of a dropped
+// file's hidden name, and the close. The event loop
 // only hands the worker the data; what the worker has not yet written is
 // bounded (hasRoom), and the caller stops reading from the network while it
 // is full, so that TCP slows the server down to the disk's pace. A file
 // dropped before its commit (destroyed) returns at once, even while the
-// worker sits in a call that waits for the disk; the worker then lets the
-// file go whenever the disk lets it.
+// worker sits in a call that waits for the disk; the worker then removes
+// the hidden name, if the file has one, and lets the file go whenever the
+// disk lets it. A worker that never returns leaves the name locked, and a
+// sweep after the program has ended removes it.
 //
 // While the download goes on, what the worker has written is flushed in the
 // background every few megabytes (on a second thread, so that the writes go
@@ -86,8 +90,10 @@ public:
     // worker; then calls done from the event loop. A close that fails
     // leaves the older copy in place and removes the new file; a failure
     // of the folder's flush is reported, with the new file in place. A
-    // file destroyed after commit has been asked is still committed. False
-    // with errorString() when the file was not finished; done is then not
+    // file destroyed after commit has been asked is still committed. A
+    // hidden file that another program removed meanwhile fails with a text
+    // that says so. False with errorString() when the file was not
+    // finished; done is then not
     // called.
     bool commit(std::function<void(bool ok)> done);
 
@@ -97,9 +103,9 @@ private:
     struct Shared;
     enum class State { Open, Finishing, Finished, Committing, Closed };
 
-    FTPDownloadFile(std::shared_ptr<Shared> shared, const QString &temporaryPath);
+    explicit FTPDownloadFile(std::shared_ptr<Shared> shared);
     static std::unique_ptr<FTPDownloadFile> make(int folder, int descriptor, bool unnamed,
-                                                 const QString &temporaryPath, const QByteArray &targetName,
+                                                 const std::string &hiddenName, const QByteArray &targetName,
                                                  QString *errorText);
     static bool backgroundFlushSuits(int descriptor);
     bool fail(int error);
@@ -111,9 +117,6 @@ private:
     std::unique_ptr<QSocketNotifier> mBell;
     bool mWorkerStarted = false;
     State mState = State::Open;
-    // The hidden name of a new file where the file system has no unnamed
-    // files; empty otherwise. Removed when the file is dropped.
-    QString mTemporaryPath;
     qint64 mInitialSize = 0;
     std::function<void()> mWake;
     std::function<void(bool ok)> mDone;

@@ -9,9 +9,9 @@
 // files (".ftpdownload-" and eight letters or digits), and the hidden folder
 // where the program's firmware fetch keeps a file until it has been checked
 // (".zevftp-" and six). A process that dies leaves them behind; each is
-// locked (flock) while it is in use, so that whoever finds one unlocked
-// knows it for a leftover and removes it. None of them is ever sent to a
-// server.
+// locked (flock) while it is in use, so that whoever finds one unlocked and
+// long unwritten knows it for a leftover and removes it. None of them is
+// ever sent to a server.
 namespace FTPLeftovers {
 
 // A new download file name; no Qt, so the worker may use it too.
@@ -27,9 +27,16 @@ bool isLeftoverName(const QString &name);
 // has no locks: a sweep then never removes it.
 bool hold(int descriptor);
 
-// Removes the leftovers in folder that nobody holds. A file or folder that
-// was made a moment ago and is still empty is left: its maker may not have
-// taken its lock yet.
+// Removes the leftovers in folder that nobody holds and in which nothing
+// has been written for some minutes: a new one may not be locked yet, and
+// on a network file system another computer's lock is not seen, while its
+// download goes on writing. Removal goes through descriptors only, and a
+// folder's entries are opened without following links, so that a name
+// exchanged for a link meanwhile takes nothing outside the folder with it.
 void sweep(const QString &folder);
+
+// Removes the folder name in folder and what it holds, as the sweep does:
+// for the fetch's own hidden folder, once it is done with it.
+void removeFolder(const QString &folder, const QString &name);
 
 } // namespace FTPLeftovers

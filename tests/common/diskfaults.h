@@ -58,7 +58,7 @@ public:
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
         FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>", "EIO,below"
         Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>", "EIO,any"
-        Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>"
+        Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>", "exchange=<a>:<b>"
         Size,         // ZEV_FAULT_FSTAT: "size0"
     };
 

@@ -69,6 +69,12 @@
  *   ZEV_FAULT_UNLINK  sleep=<ms>: removing a name below the folder (unlink,
  *                     unlinkat, rmdir) takes that long first, as on a
  *                     device that has stopped answering
+ *                     exchange=<a>:<b>: just before the first removal of a
+ *                     name below <a>, <a> and <b> (paths in the folder)
+ *                     trade places (renameat2 RENAME_EXCHANGE), once until
+ *                     the folder or the setting changes: as another user
+ *                     who may write the folder does between a check of <a>
+ *                     and its removal
  *   ZEV_FAULT_FSTAT   size0: fstat, and statx of a descriptor, say that a
  *                     regular file below the folder is empty
  *
@@ -596,15 +602,45 @@ static int name_path(int dirfd, const char *path, char *full, size_t size)
     return snprintf(full, size, "%s/%s", folder, name) < (int)size;
 }
 
+static void unlink_exchange(const char *full);
+
 /* A removal below the folder waits as ZEV_FAULT_UNLINK says. */
 static void unlink_stall(int dirfd, const char *path)
 {
     const char *wanted = setting("ZEV_FAULT_UNLINK");
-    if (!wanted || strncmp(wanted, "sleep=", 6) != 0 || !setting("ZEV_FAULT_FOLDER"))
+    if (!wanted || !setting("ZEV_FAULT_FOLDER"))
+        return;
+    const int stalls = strncmp(wanted, "sleep=", 6) == 0;
+    if (!stalls && strncmp(wanted, "exchange=", 9) != 0)
         return;
     char full[PATH_MAX];
-    if (name_path(dirfd, path, full, sizeof(full)) && path_below_folder(full, 0))
+    if (!name_path(dirfd, path, full, sizeof(full)) || !path_below_folder(full, 0))
+        return;
+    if (stalls)
         sleep_ms(atol(wanted + 6));
+    else
+        unlink_exchange(full);
+}
+
+static struct counter exchange_counter;
+
+/* ZEV_FAULT_UNLINK "exchange=<a>:<b>" for the removal of full. */
+static void unlink_exchange(const char *full)
+{
+    const char *wanted = setting_or_empty("ZEV_FAULT_UNLINK") + 9;
+    const char *folder = setting_or_empty("ZEV_FAULT_FOLDER");
+    const char *colon = strchr(wanted, ':');
+    if (!colon)
+        return;
+    char first[PATH_MAX];
+    char second[PATH_MAX];
+    snprintf(first, sizeof(first), "%s/%.*s", folder, (int)(colon - wanted), wanted);
+    snprintf(second, sizeof(second), "%s/%s", folder, colon + 1);
+    const size_t length = strlen(first);
+    if (strncmp(full, first, length) != 0 || full[length] != '/')
+        return;
+    if (count_calls(&exchange_counter, "ZEV_FAULT_UNLINK", 1) == 1)
+        renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
 }
 
 __attribute__((visibility("default"))) int unlink(const char *path)

@@ -8,9 +8,12 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace ZevTest {
 
@@ -72,6 +75,25 @@ QStringList entriesIn(const QString &folder)
         names.append(QDir(folder).relativeFilePath(it.next()));
     names.sort();
     return names;
+}
+
+bool makeLongUnwritten(const QString &path)
+{
+    const auto setTimes = [](const QString &entry) {
+        struct timespec times[2];
+        times[0].tv_sec = std::time(nullptr) - 24 * 60 * 60;
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        return ::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    bool set = setTimes(path);
+    // A new time of an entry is no write of its folder: the order does not
+    // matter.
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        set = setTimes(it.next()) && set;
+    return set;
 }
 
 } // namespace ZevTest

@@ -35,6 +35,12 @@ double cpuShareWhileWaiting(int ms);
 // left behind.
 QStringList entriesIn(const QString &folder);
 
+// Makes path, and everything below it when it is a folder, look written a
+// day ago (a link itself, never what it points to): what a test does to a
+// file or folder to make it look long abandoned. False when a time could
+// not be set.
+bool makeLongUnwritten(const QString &path);
+
 } // namespace ZevTest
 
 // Replaces QTEST_MAIN: a hermetic environment before QApplication exists.

@@ -1,7 +1,8 @@
 // ftpdownloadchild: one download with the FTP library, in a process of its
 // own, for the tests that need it elsewhere than in their own process: a
-// process killed in the middle of a download, a download run by a user who
-// is not root. Plain FTP, passive mode.
+// process killed in the middle of a download, a download that the test's
+// sweep of its folder runs beside, a download run by a user who is not
+// root. Plain FTP, passive mode.
 //
 // Usage: ftpdownloadchild <host> <port> <user> <password> <server folder>
 //                         <name> <local folder>

@@ -9,8 +9,11 @@
 // suits them; and an abort, a failure, a time-out or the session's
 // deletion never waits for a disk that stalls, nor does anything while the
 // transfer runs, whether the disk holds up a flush, a download's write or
-// an upload's read; a download dropped lets go of its file.
+// an upload's read; a download dropped lets go of its file, and where the
+// file system has no unnamed files its hidden name goes on the worker,
+// without the window waiting for the removal.
 
+#include "ftp/ftpdownloadfile.h"
 #include "ftp/ftpsessionclass.h"
 
 #include "diskfaults.h"
@@ -61,6 +64,9 @@ constexpr qint64 kEndStallMs = 100 * ZevTest::kSanitizerSlowdown;
 constexpr qint64 kRunStallMs = 200 * ZevTest::kSanitizerSlowdown;
 // A disk that stalls takes this long for every flush.
 const QByteArray kStallingDisk = "sleep=5000";
+// A removal of a name that waits this long, as one does behind a write
+// under way on the file, or on a device that hangs.
+const QByteArray kStallingRemoval = "sleep=1500";
 
 QByteArray largeContents()
 {
@@ -137,6 +143,9 @@ private slots:
     void blockedCallNeverHoldsTheWindow();
     void droppedDownloadLetsGoOfItsFile_data();
     void droppedDownloadLetsGoOfItsFile();
+    void droppedHiddenFileGoesOnTheWorker_data();
+    void droppedHiddenFileGoesOnTheWorker();
+    void unwrittenHiddenFileGoesOnAWorker();
     void backgroundFlushWhereItSuits_data();
     void backgroundFlushWhereItSuits();
     void interruptedFlushIsTriedAgain_data();
@@ -579,6 +588,80 @@ void TestFtpLocalDisk::droppedDownloadLetsGoOfItsFile()
     QCOMPARE(rig.localFiles(), QStringList({kLarge}));
     QCOMPARE(readWholeFile(rig.localPath(kLarge)), kOlder);
     QTRY_COMPARE_WITH_TIMEOUT(openFilesBelow(rig.local.path()), QStringList(), 10000);
+}
+
+void TestFtpLocalDisk::droppedHiddenFileGoesOnTheWorker_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QByteArray>("write");
+    QTest::newRow("aborted") << Ending::Aborted << QByteArray();
+    QTest::newRow("session deleted") << Ending::Deleted << QByteArray();
+    QTest::newRow("failed") << Ending::Failed << QByteArray("ENOSPC@3000000");
+}
+
+// Where the file system has no unnamed files (FAT, network and FUSE
+// folders), a download's file has a hidden name, and removing it waits for
+// the disk: an aborted, deleted or failed download still ends at once, and
+// once the worker is through nothing is left of the new file.
+void TestFtpLocalDisk::droppedHiddenFileGoesOnTheWorker()
+{
+    QFETCH(Ending, ending);
+    QFETCH(QByteArray, write);
+
+    FtpTransferRig rig(throttled(false), true, false);
+    QVERIFY(writeWholeFile(rig.localPath(kLarge), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    QPointer<FTPSessionClass> session(rig.get());
+    qint64 received = 0;
+    QObject::connect(session, &FTPSessionClass::progress, session, [&](qint64 count) { received = count; });
+
+    DiskFaults faults(rig.local.path(), QByteArray(), write);
+    DiskFaultSetting noUnnamed(DiskFaultSetting::Kind::UnnamedFiles, "EOPNOTSUPP");
+    DiskFaultSetting slowRemoval(DiskFaultSetting::Kind::Unlink, kStallingRemoval);
+    StallMeter meter;
+    session->AddFileName(kLarge);
+    QVERIFY(session->GetSingleFile());
+    if (ending == Ending::Failed) {
+        QVERIFY(rig.waitForEnd(3));
+        QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kLarge + QStringLiteral(". ")
+                                     + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(received >= 3 * 1024 * 1024, 20000);
+        QElapsedTimer clock;
+        clock.start();
+        endDownload(rig, session, ending);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(clock.elapsed() < kEndStallMs, qPrintable(QString::number(clock.elapsed())));
+    }
+    QTest::qWait(50);
+    const qint64 stall = meter.longestMs();
+    QVERIFY2(stall < kRunStallMs, qPrintable(QString::number(stall)));
+    QCOMPARE(readWholeFile(rig.localPath(kLarge)), kOlder);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.localFiles(), QStringList({kLarge}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(openFilesBelow(rig.local.path()), QStringList(), 10000);
+}
+
+// A download's file dropped before anything was handed to its worker: its
+// hidden name goes on a worker too.
+void TestFtpLocalDisk::unwrittenHiddenFileGoesOnAWorker()
+{
+    QTemporaryDir local;
+    DiskFaults faults(local.path(), QByteArray());
+    DiskFaultSetting noUnnamed(DiskFaultSetting::Kind::UnnamedFiles, "EOPNOTSUPP");
+    DiskFaultSetting slowRemoval(DiskFaultSetting::Kind::Unlink, kStallingRemoval);
+    const QString target = QDir(local.path()).filePath(kSmall);
+    QString error;
+    std::unique_ptr<FTPDownloadFile> file = FTPDownloadFile::create(target, &error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    file.reset();
+    QVERIFY2(clock.elapsed() < kEndStallMs, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(openFilesBelow(local.path()), QStringList(), 10000);
 }
 
 void TestFtpLocalDisk::backgroundFlushWhereItSuits_data()

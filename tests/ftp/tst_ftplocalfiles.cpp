@@ -1,12 +1,16 @@
 // What a download leaves in its folder, and what it may replace: a process
 // killed half-way leaves nothing that passes for a file (with unnamed files
-// nothing at all; without them a hidden leftover that the next download
+// nothing at all; without them a hidden leftover that a later download
 // into the folder removes and that a tree upload never sends); leftovers
-// are removed only when nobody holds them; an older copy that the user may
-// not write is refused before the transfer and left as it was; and a new
-// copy takes only the older copy's read, write and execute bits. The
-// killed download and the user who is not root run in a process of their
-// own (ftpdownloadchild).
+// are removed only when nobody holds them and nobody has written them for
+// long, and the removal never reaches outside the folder, even when a name
+// is exchanged for a link under it; a live download's lock keeps its
+// hidden file through a sweep, and a hidden file that another program
+// removed is reported as such; an older copy that the user may not write
+// is refused before the transfer and left as it was; and a new copy takes
+// only the older copy's read, write and execute bits. The killed download,
+// the one a sweep runs beside and the user who is not root run in a
+// process of their own (ftpdownloadchild).
 
 #include "ftp/ftpleftovers.h"
 #include "ftp/ftpsessionclass.h"
@@ -38,6 +42,9 @@ const QString kSmall = QStringLiteral("data70001.bin");
 const QByteArray kOlder = "an older copy";
 // The user the tests that must not run as root run as.
 constexpr uid_t kNobody = 65534;
+
+// When a would-be leftover, or what it holds, was last written.
+enum class Age { New, Old, NewInside };
 
 QStringList entries(const QString &folder)
 {
@@ -118,6 +125,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Age)
+
 class TestFtpLocalFiles : public QObject
 {
     Q_OBJECT
@@ -127,6 +136,10 @@ private slots:
     void killedDownload();
     void leftoversOfNobody_data();
     void leftoversOfNobody();
+    void sweepNeverReachesOutside_data();
+    void sweepNeverReachesOutside();
+    void hiddenFileRemovedBeforeItsCommit();
+    void liveDownloadOutlastsASweep();
     void protectedOlderCopy_data();
     void protectedOlderCopy();
     void onlyPermissionBitsCarryOver_data();
@@ -163,8 +176,8 @@ void TestFtpLocalFiles::killedDownload_data()
 
 // A download killed (SIGKILL) half-way over an older copy: the older copy
 // stays; with unnamed files nothing else is left, without them a hidden
-// leftover that a tree upload of the folder does not send and the next
-// download into the folder removes.
+// leftover that a tree upload of the folder does not send and a download
+// into the folder removes once it has long been left unwritten.
 void TestFtpLocalFiles::killedDownload()
 {
     QFETCH(bool, unnamed);
@@ -206,7 +219,9 @@ void TestFtpLocalFiles::killedDownload()
     QVERIFY2(upload.lastSuccess(), qPrintable(upload.lastText()));
     QCOMPARE(entries(served(remote)), QStringList({kLarge}));
 
-    // The next download into the folder finds nobody holding it.
+    // The next download into the folder finds nobody holding it, and
+    // nothing written in it for long.
+    QVERIFY(ZevTest::makeLongUnwritten(QDir(local.path()).filePath(left.first())));
     FtpTransferRig next(mServers.server(false), true, false);
     next.session().SetLocalDirectoryPathName(local.path());
     QVERIFY2(next.logOnTo(QStringLiteral("pub")), qPrintable(next.lastText()));
@@ -224,23 +239,43 @@ void TestFtpLocalFiles::leftoversOfNobody_data()
     QTest::addColumn<bool>("filled");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("link");
+    QTest::addColumn<Age>("age");
     QTest::addColumn<bool>("removed");
     const QString file = QStringLiteral(".ftpdownload-k3v9x0qa");
     const QString folder = QStringLiteral(".zevftp-aB3xY9");
-    QTest::newRow("download's file, nobody holds it") << file << false << true << false << false << true;
-    QTest::newRow("download's file, held") << file << false << true << true << false << false;
+    QTest::newRow("download's file, nobody holds it") << file << false << true << false << false << Age::Old << true;
+    QTest::newRow("download's file, held") << file << false << true << true << false << Age::Old << false;
+    // On a network file system, another computer's lock is not seen: only
+    // a file that nobody writes any more is taken for a leftover.
+    QTest::newRow("download's file, nobody holds it, written a moment ago")
+        << file << false << true << false << false << Age::New << false;
     // Its maker may not have taken the lock yet.
-    QTest::newRow("download's file, empty and new") << file << false << false << false << false << false;
-    QTest::newRow("fetch's folder, nobody holds it") << folder << true << true << false << false << true;
-    QTest::newRow("fetch's folder, held") << folder << true << true << true << false << false;
-    QTest::newRow("fetch's folder, empty and new") << folder << true << false << false << false << false;
+    QTest::newRow("download's file, empty and new") << file << false << false << false << false << Age::New << false;
+    QTest::newRow("download's file, empty and old") << file << false << false << false << false << Age::Old << true;
+    QTest::newRow("fetch's folder, nobody holds it") << folder << true << true << false << false << Age::Old << true;
+    QTest::newRow("fetch's folder, held") << folder << true << true << true << false << Age::Old << false;
+    QTest::newRow("fetch's folder, nobody holds it, written a moment ago")
+        << folder << true << true << false << false << Age::New << false;
+    QTest::newRow("fetch's folder, nobody holds it, its file written a moment ago")
+        << folder << true << true << false << false << Age::NewInside << false;
+    QTest::newRow("fetch's folder, empty and new") << folder << true << false << false << false << Age::New << false;
     // A link is never taken for one, nor followed.
-    QTest::newRow("link named as a download's file") << file << false << true << false << true << false;
-    QTest::newRow("link named as the fetch's folder") << folder << true << true << false << true << false;
+    QTest::newRow("link named as a download's file") << file << false << true << false << true << Age::Old << false;
+    QTest::newRow("link named as the fetch's folder") << folder << true << true << false << true << Age::Old << false;
     // Names that only look like theirs.
-    QTest::newRow("short name") << QStringLiteral(".ftpdownload-k3v9") << false << true << false << false << false;
-    QTest::newRow("capitals") << QStringLiteral(".ftpdownload-K3V9X0QA") << false << true << false << false << false;
-    QTest::newRow("folder named as a download's file") << file << true << true << false << false << false;
+    QTest::newRow("short name") << QStringLiteral(".ftpdownload-k3v9") << false << true << false << false << Age::Old
+                                << false;
+    QTest::newRow("capitals") << QStringLiteral(".ftpdownload-K3V9X0QA") << false << true << false << false
+                              << Age::Old << false;
+    QTest::newRow("download's name and more") << QStringLiteral(".ftpdownload-abcdefgh.txt") << false << true << false
+                                              << false << Age::Old << false;
+    QTest::newRow("download's name and a line feed") << QStringLiteral(".ftpdownload-abcdefgh\n") << false << true
+                                                     << false << false << Age::Old << false;
+    QTest::newRow("fetch's name and more") << QStringLiteral(".zevftp-aB3xY9.old") << true << true << false << false
+                                           << Age::Old << false;
+    QTest::newRow("fetch's name and a line feed") << QStringLiteral(".zevftp-ABCDEF\n") << true << true << false
+                                                  << false << Age::Old << false;
+    QTest::newRow("folder named as a download's file") << file << true << true << false << false << Age::Old << false;
 }
 
 // The sweep a download and the program's fetch run in their folder first.
@@ -251,6 +286,7 @@ void TestFtpLocalFiles::leftoversOfNobody()
     QFETCH(bool, filled);
     QFETCH(bool, held);
     QFETCH(bool, link);
+    QFETCH(Age, age);
     QFETCH(bool, removed);
 
     QTemporaryDir local;
@@ -265,6 +301,13 @@ void TestFtpLocalFiles::leftoversOfNobody()
         QVERIFY(writeWholeFile(inside, filled ? QByteArray("half a file") : QByteArray()));
     if (link)
         QVERIFY(QFile::link(target, path));
+    if (age != Age::New) {
+        QVERIFY(ZevTest::makeLongUnwritten(path));
+        if (link)
+            QVERIFY(ZevTest::makeLongUnwritten(target));
+    }
+    if (age == Age::NewInside)
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(inside).constData(), nullptr, 0), 0);
     int holder = -1;
     if (held) {
         holder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -278,6 +321,110 @@ void TestFtpLocalFiles::leftoversOfNobody()
     QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
     if (link || !removed)
         QCOMPARE(QFileInfo::exists(inside), filled || !folder);
+}
+
+void TestFtpLocalFiles::sweepNeverReachesOutside_data()
+{
+    QTest::addColumn<QString>("exchanged");
+    QTest::addColumn<QStringList>("left");
+    const QString leftover = QStringLiteral(".zevftp-aB3xY9");
+    // The leftover's own file goes from the folder itself, now named
+    // "decoy"; the link keeps its name, which the sweep no longer takes
+    // for the folder it looked at.
+    QTest::newRow("the leftover itself") << leftover << QStringList({leftover, QStringLiteral("decoy")});
+    // The link swapped in is removed as a link, the leftover with it.
+    QTest::newRow("a folder inside it") << leftover + QStringLiteral("/sub") << QStringList({QStringLiteral("decoy")});
+}
+
+// Someone else who may write the download folder exchanges the leftover,
+// or a folder inside it, for a link to another folder of theirs between
+// the sweep's check and the removal (the fault library does it just
+// before the first removal inside): nothing of the other folder goes.
+void TestFtpLocalFiles::sweepNeverReachesOutside()
+{
+    QFETCH(QString, exchanged);
+    QFETCH(QStringList, left);
+
+    QTemporaryDir local;
+    QTemporaryDir outside;
+    const QString hex = QStringLiteral("ZEV900FP0134.hex");
+    const QStringList outsideFiles{QStringLiteral("notes.txt"), hex};
+    for (const QString &name : outsideFiles)
+        QVERIFY(writeWholeFile(QDir(outside.path()).filePath(name), "someone else's"));
+    const QString swapped = QDir(local.path()).filePath(exchanged);
+    QVERIFY(QDir().mkpath(swapped));
+    QVERIFY(writeWholeFile(QDir(swapped).filePath(hex), "half a file"));
+    QVERIFY(QFile::link(outside.path(), QDir(local.path()).filePath(QStringLiteral("decoy"))));
+    QVERIFY(ZevTest::makeLongUnwritten(QDir(local.path()).filePath(QStringLiteral(".zevftp-aB3xY9"))));
+
+    DiskFaults faults(local.path(), QByteArray());
+    DiskFaultSetting exchange(DiskFaultSetting::Kind::Unlink, "exchange=" + QFile::encodeName(exchanged) + ":decoy");
+    FTPLeftovers::sweep(local.path());
+
+    QCOMPARE(entries(outside.path()), outsideFiles);
+    for (const QString &name : outsideFiles)
+        QCOMPARE(readWholeFile(QDir(outside.path()).filePath(name)), QByteArray("someone else's"));
+    // The exchange was made, and the sweep went on with the folder it had
+    // looked at.
+    QVERIFY(QFileInfo(QDir(local.path()).filePath(QStringLiteral("decoy"))).isDir());
+    QVERIFY(!QFileInfo(QDir(local.path()).filePath(QStringLiteral("decoy"))).isSymLink());
+    QCOMPARE(ZevTest::entriesIn(local.path()), left);
+}
+
+void TestFtpLocalFiles::hiddenFileRemovedBeforeItsCommit()
+{
+    FtpTransferRig rig(mServers.server(false), true, false);
+    QVERIFY(writeWholeFile(rig.localPath(kSmall), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    qint64 received = 0;
+    QObject::connect(rig.get(), &FTPSessionClass::progress, rig.get(), [&](qint64 count) { received = count; });
+
+    // The last flush takes long enough for another program to step in.
+    DiskFaults faults(rig.local.path(), "sleep=1500");
+    DiskFaultSetting noUnnamed(DiskFaultSetting::Kind::UnnamedFiles, "EOPNOTSUPP");
+    rig.session().AddFileName(kSmall);
+    QVERIFY(rig.session().GetSingleFile());
+    QTRY_COMPARE_WITH_TIMEOUT(received, qint64(70001), 10000);
+    QStringList hidden = entries(rig.local.path());
+    hidden.removeOne(kSmall);
+    QCOMPARE(hidden.size(), 1);
+    QVERIFY(QFile::remove(QDir(rig.local.path()).filePath(hidden.first())));
+
+    QVERIFY(rig.waitForEnd(3));
+    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall
+                                 + QStringLiteral(". Another program removed the hidden file of the download before it "
+                                                  "could be put in place"));
+    QCOMPARE(entries(rig.local.path()), QStringList({kSmall}));
+    QCOMPARE(readWholeFile(rig.localPath(kSmall)), kOlder);
+}
+
+// Without unnamed files, a sweep of the folder while a download writes its
+// hidden file, long enough unwritten for its age to let the sweep go on
+// (the disk holds the second write 4 s): the file's lock keeps it, and the
+// download completes.
+void TestFtpLocalFiles::liveDownloadOutlastsASweep()
+{
+    QTemporaryDir local;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZEV_DISK_FAULTS_PRELOAD));
+    environment.insert(QStringLiteral("ZEV_FAULT_FOLDER"), QDir(local.path()).canonicalPath());
+    environment.insert(QStringLiteral("ZEV_FAULT_TMPFILE"), QStringLiteral("EOPNOTSUPP"));
+    environment.insert(QStringLiteral("ZEV_FAULT_WRITE"), QStringLiteral("sleep=4000/2/1"));
+    DownloadChild child;
+    child.start(*mThrottled, kLarge, local.path(), environment);
+    // The worker is held in its second write by now.
+    QVERIFY(child.waitForProgress(3 * 1024 * 1024));
+    const QStringList hidden = entries(local.path());
+    QCOMPARE(hidden.size(), 1);
+    const QString path = QDir(local.path()).filePath(hidden.first());
+    QVERIFY(ZevTest::makeLongUnwritten(path));
+
+    FTPLeftovers::sweep(local.path());
+    QVERIFY(QFileInfo::exists(path));
+    const QString ended = child.waitForEnd();
+    QVERIFY2(ended.startsWith(QLatin1String("1 ")), qPrintable(ended));
+    QCOMPARE(entries(local.path()), QStringList({kLarge}));
+    QVERIFY(readWholeFile(QDir(local.path()).filePath(kLarge)) == FtpFixtureTree::pattern(kLargeSize));
 }
 
 void TestFtpLocalFiles::protectedOlderCopy_data()

@@ -228,11 +228,15 @@ private slots:
         writeFile(top + QStringLiteral("/.ftpdownload-k3v9x0qa"), "half");
         writeFile(top + QStringLiteral("/sub/.zevftp-aB3xY9/ZEV900FP0135.hex"), "half");
         writeFile(top + QStringLiteral("/.ftpdownload-notes"), "whole");
+        writeFile(top + QStringLiteral("/.ftpdownload-abcdefgh.txt"), "whole");
+        writeFile(top + QStringLiteral("/sub/.zevftp-aB3xY9.old/ZEV900FP0134.hex"), "whole");
 
         FTPLocalTreeList list;
         QString errorText;
         QVERIFY2(list.GetFiles(top, &errorText), qPrintable(errorText));
-        QCOMPARE(shape(list), QStringList({"+T", ".ftpdownload-notes:5", "+sub", "-sub", "-T"}));
+        QCOMPARE(shape(list), QStringList({"+T", ".ftpdownload-abcdefgh.txt:5", ".ftpdownload-notes:5", "+sub",
+                                           "+.zevftp-aB3xY9.old", "ZEV900FP0134.hex:5", "-.zevftp-aB3xY9.old", "-sub",
+                                           "-T"}));
         QCOMPARE(skippedPaths(list), QStringList({".ftpdownload-k3v9x0qa", "sub/.zevftp-aB3xY9"}));
         QCOMPARE(list.Skipped.at(0).text(),
                  QStringLiteral("Not sent: \".ftpdownload-k3v9x0qa\", because it is the temporary file or folder of "

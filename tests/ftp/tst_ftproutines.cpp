@@ -1,10 +1,12 @@
 // The program's own FTP routines (module FTP): the anonymous log-on to the
 // firmware server setting, folder change and name listing against
 // pyftpdlib, the choice of the newest firmware name, the check of a
-// firmware file, the names a fetch refuses before anything is sent, and the
-// waits: refused re-entry and log-off of a replaced session. How long a
-// wait may last: tst_ftpbounds.
+// firmware file, the hidden folder a fetched file waits in for its check
+// (locked against a sweep), the names a fetch refuses before anything is
+// sent, and the waits: refused re-entry and log-off of a replaced session.
+// How long a wait may last: tst_ftpbounds.
 #include "ftp/ftpcommandsocket.h"
+#include "ftp/ftpleftovers.h"
 #include "ftp/ftpsessionclass.h"
 
 #include "firmwarefiles.h"
@@ -61,6 +63,7 @@ private slots:
     void getFileRefusesOtherNames();
     void getFileOnlyIntoTheFirmwareFolder();
     void nothingNewerFetchesNothing();
+    void firmwareWaitsForItsCheck_data();
     void firmwareWaitsForItsCheck();
     void notesReplaceAnOlderCopy();
     void fetchOverAProtectedOlderCopy_data();
@@ -377,8 +380,19 @@ void TestFtpRoutines::nothingNewerFetchesNothing()
     QCOMPARE(fake.received().size(), sent);
 }
 
+void TestFtpRoutines::firmwareWaitsForItsCheck_data()
+{
+    QTest::addColumn<bool>("swept");
+    QTest::newRow("checked at once") << false;
+    // Between the fetch and the check, a download into the firmware folder
+    // sweeps it: the hidden folder that holds the fetched file is locked,
+    // and stays even once it looks long unwritten.
+    QTest::newRow("folder swept before the check") << true;
+}
+
 void TestFtpRoutines::firmwareWaitsForItsCheck()
 {
+    QFETCH(bool, swept);
     const QByteArray image = hexImage(300);
     put(serverFolder(), QStringLiteral("ZEV900FP0135.hex"), image);
     FtpServerProcess server(mRig.serverRoot->path());
@@ -388,9 +402,11 @@ void TestFtpRoutines::firmwareWaitsForItsCheck()
     QVERIFY(FTP::FTPChangeDir(QStringLiteral("/ZEV/firmware")));
     FTP::Session->SetLocalDirectoryPathName(localFolder());
     // What a program that died in the middle of a fetch left: nobody holds
-    // it any more, and the next fetch into the folder removes it.
+    // it any more, nobody has written it for long, and the next fetch into
+    // the folder removes it.
     QVERIFY(QDir().mkpath(localFolder() + QStringLiteral(".zevftp-Zz9Yy8")));
     put(localFolder() + QStringLiteral(".zevftp-Zz9Yy8/"), QStringLiteral("ZEV900FP0134.hex"), hexImage(100));
+    QVERIFY(ZevTest::makeLongUnwritten(localFolder() + QStringLiteral(".zevftp-Zz9Yy8")));
 
     QVERIFY(FTP::FTPGetFile(QStringLiteral("ZEV900FP0135.hex")));
     QCOMPARE(mRig.host->log.fileName, QStringLiteral("ZEV900FP0135.hex"));
@@ -401,6 +417,11 @@ void TestFtpRoutines::firmwareWaitsForItsCheck()
     QCOMPARE(held.size(), 2);
     QVERIFY2(held.first().startsWith(QLatin1String(".zevftp-")), qPrintable(held.first()));
     QVERIFY(!held.first().startsWith(QLatin1String(".zevftp-Zz9Yy8")));
+    if (swept) {
+        QVERIFY(ZevTest::makeLongUnwritten(localFolder() + held.first()));
+        FTPLeftovers::sweep(localFolder());
+        QCOMPARE(entriesIn(localFolder()), held);
+    }
 
     FTP::strFileName = QStringLiteral("ZEV900FP0135.hex");
     QVERIFY(FTP::FTPHexVerify());
