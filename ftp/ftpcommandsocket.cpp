@@ -2,6 +2,8 @@
 
 #include "ftp/ftpsessionclass.h"
 
+#include <utility>
+
 FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
     : QSslSocket(session)
     , mSession(session)
@@ -13,6 +15,39 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
     connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
     connect(this, &QSslSocket::encrypted, this, &FTPCommandSocket::Event_Encrypted);
     connect(this, &QSslSocket::sslErrors, this, &FTPCommandSocket::Event_SslErrors);
+    mHoldLimit.setSingleShot(true);
+    connect(&mHoldLimit, &QTimer::timeout, this, &FTPCommandSocket::releaseHeld);
+}
+
+void FTPCommandSocket::send(const QByteArray &line)
+{
+    if (mHolding)
+        mHeld.append(line);
+    else
+        write(line);
+}
+
+void FTPCommandSocket::holdAfterAbort(std::chrono::milliseconds limit)
+{
+    mHolding = true;
+    mHoldLimit.start(limit);
+}
+
+void FTPCommandSocket::replyRead(int code)
+{
+    if (mHolding && code >= 200)
+        releaseHeld();
+}
+
+void FTPCommandSocket::releaseHeld()
+{
+    mHolding = false;
+    mHoldLimit.stop();
+    if (mHeld.isEmpty())
+        return;
+    const QByteArray held = std::exchange(mHeld, QByteArray());
+    if (state() == QAbstractSocket::ConnectedState)
+        write(held);
 }
 
 void FTPCommandSocket::readIntoReader()

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QSslError>
 #include <QSslSocket>
+#include <QTimer>
+
+#include <chrono>
 
 class FTPSessionClass;
 
@@ -30,13 +33,29 @@ public:
     // Moves everything received into the reader.
     void readIntoReader();
 
+    // Sends a command line (with its line end), or holds it while a hold
+    // is on.
+    void send(const QByteArray &line);
+    // After ABOR, what is sent next is held until the server answers
+    // anything but a preliminary reply, or for at most limit. A server
+    // still busy with the transfer may read ABOR and the next command in
+    // one piece and keep only ABOR; once it has answered, it reads
+    // commands one by one again.
+    void holdAfterAbort(std::chrono::milliseconds limit);
+    // A reply with code was read: a completion or refusal ends the hold.
+    void replyRead(int code);
+
 private:
     void Event_DataAvailable();
     void Event_Error(QAbstractSocket::SocketError error);
     void Event_Encrypted();
     void Event_SslErrors(const QList<QSslError> &errors);
+    void releaseHeld();
 
     QPointer<FTPSessionClass> mSession;
     FTPReplyReader mReader;
     FTPStaleReplies mStaleReplies;
+    bool mHolding = false;
+    QByteArray mHeld;
+    QTimer mHoldLimit;
 };

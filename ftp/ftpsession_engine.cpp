@@ -103,6 +103,11 @@ bool FTPSessionClass::event(QEvent *event)
     return QObject::event(event);
 }
 
+std::chrono::milliseconds FTPSessionClass::abortGrace() const
+{
+    return std::min(kAbortGrace, std::chrono::milliseconds(qMax(qint64(0), Timeout / 2)));
+}
+
 // --- starting operations
 
 bool FTPSessionClass::startOperation(FTPOperation operation, const QString &argument)
@@ -146,8 +151,7 @@ void FTPSessionClass::beginOperation(FTPOperation operation, const QString &argu
             // server ends it, and the close of an upload's connection must
             // not reach it first as the end of the file.
             if (mDataSocket)
-                mDataSocket->abandonTransfer(
-                    std::min(kAbortGrace, std::chrono::milliseconds(qMax(qint64(0), Timeout / 2))));
+                mDataSocket->abandonTransfer(abortGrace());
             mEndings.push_back({false, QStringLiteral("Transfer Aborted")});
             reportControlLost();
         }
@@ -350,7 +354,7 @@ bool FTPSessionClass::writeCommand(const QString &command)
     if (encoder.hasError())
         return false;
     if (mCommandSocket && mCommandSocket->state() == QAbstractSocket::ConnectedState) {
-        mCommandSocket->write(bytes);
+        mCommandSocket->send(bytes);
         // What the server still owes for a transfer given up is told apart
         // from this command's answer by the replies this command can get.
         mCommandSocket->staleReplies().sent(command);
@@ -441,6 +445,8 @@ void FTPSessionClass::ParseCommandBuffer()
     // or data moved does. A reply must thus be complete within the time-out
     // of the step that asked for it, however many lines a server sends.
     const FTPReplyReader::Line reply = mCommandSocket->reader().takeLine();
+    if (reply.final)
+        mCommandSocket->replyRead(int(reply.code));
     const QString line = decode(reply.bytes);
     if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance)
         status->Response_FTP(line);
@@ -510,9 +516,11 @@ void FTPSessionClass::abandonTransferCommand()
     // connection is gone, and answers the command only once it notices:
     // ABOR makes it end the transfer now, and its answer comes after the
     // command's, so both are known when they come, whenever that is. The
-    // failure is reported at once; the next operation need not wait.
+    // failure is reported at once; the next operation's first command
+    // waits only until the server has answered, or a moment.
     writeCommand(QStringLiteral("ABOR"));
     mCommandSocket->staleReplies().abandoned();
+    mCommandSocket->holdAfterAbort(abortGrace());
     if (std::shared_ptr<FTPStatusClass> status = FTPStatusInstance) {
         status->Session = this;
         status->Response_FTP(QStringLiteral("ABOR"));

@@ -20,6 +20,7 @@
 #include <QStringConverter>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -513,6 +514,9 @@ private:
     // ABOR, and the server's answers to the transfer's command and to ABOR
     // are kept from the commands that follow (FTPStaleReplies).
     void abandonTransferCommand();
+    // How long an abandoned transfer's connection is left to the server to
+    // end, and the next command held back for the server's answer.
+    std::chrono::milliseconds abortGrace() const;
     // The control connection is gone for reason. True when a transfer the
     // server has confirmed waits only for its data connection or its file:
     // the connection is closed, and the transfer finishes without it (see

@@ -182,6 +182,7 @@ void FakeFtpServer::readCommands()
         mReceivedLines.append(line);
         const QString text = QString::fromLatin1(line);
         mReceived.append(text);
+        mLinesSentBefore.append(mLinesSent);
         const QString verb = text.section(QLatin1Char(' '), 0, 0).toUpper();
         if (verb == QLatin1String("PORT"))
             mLastPortArgument = line.mid(5).trimmed();
@@ -207,8 +208,10 @@ void FakeFtpServer::runActions()
         const Action action = mPending.first();
         switch (action.kind) {
         case Action::Kind::Send:
-            if (mControl)
+            if (mControl) {
                 mControl->write(action.data);
+                mLinesSent += int(action.data.count("\r\n"));
+            }
             break;
         case Action::Kind::Pause:
             mPending.removeFirst();

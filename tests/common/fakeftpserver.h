@@ -126,6 +126,9 @@ public:
     QList<QByteArray> receivedLines() const { return mReceivedLines; }
     // Every byte received on the control connection.
     QByteArray receivedBytes() const { return mReceivedBytes; }
+    // How many lines the server had sent on the control connection when
+    // the command at index of received() came.
+    int linesSentBefore(qsizetype index) const { return mLinesSentBefore.value(index, -1); }
     // What arrived on data connections (uploads).
     QByteArray dataReceived() const { return mDataReceived; }
     int connectionCount() const { return mConnections; }
@@ -193,6 +196,8 @@ private:
     QStringList mReceived;
     QList<QByteArray> mReceivedLines;
     QByteArray mReceivedBytes;
+    QList<int> mLinesSentBefore;
+    int mLinesSent = 0;
     QByteArray mInput;
     QByteArray mDataReceived;
     QByteArray mLastPortArgument;

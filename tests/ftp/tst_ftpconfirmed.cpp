@@ -38,8 +38,10 @@ const QString kOtherName = QStringLiteral("second.bin");
 const QByteArray kOlder = "an older copy";
 constexpr int kSize = 300001;
 // The last flush is held this long: the server's close comes meanwhile.
-const QByteArray kHeld = "sleep=1000";
-const QByteArray kHeldThenFails = "sleep=1000,EIO";
+// (The fault library holds each close of the file open for writing as
+// long, and the commit closes two descriptors of it.)
+const QByteArray kHeld = "sleep=600";
+const QByteArray kHeldThenFails = "sleep=600,EIO";
 const QString kLostNotice = QStringLiteral("The connection to the server was lost after the transfer: ");
 
 // How the server ends the session after its 226.

@@ -271,6 +271,9 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
 
 void TestFtpLocalFailure::lateAnswers_data()
 {
+    // The session's next command must come only once the server has
+    // answered after ABOR.
+    QTest::addColumn<bool>("answerFirst");
     QTest::addColumn<QString>("verb");
     QTest::addColumn<Fake::Reaction>("transfer");
     QTest::addColumn<Fake::Reaction>("abor");
@@ -290,47 +293,63 @@ void TestFtpLocalFailure::lateAnswers_data()
     };
 
     QTest::newRow("disk full: 426 and 226 after the next command")
-        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("226 Abort successful.")}
+        << false << retr << lateAfterCutOff("426 Transfer aborted.")
+        << Fake::Reaction{Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 150 and 426 after the next command, then 225")
-        << retr
+        << false << retr
         << Fake::Reaction{Fake::dataSend(medium), Fake::dataAwaitClientClose(), next, Fake::reply("150 Sending."),
                           Fake::reply("426 Transfer aborted.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 451 after the next command, ABOR refused")
-        << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
+        << false << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
         << QByteArray() << kDiskFull << diskFull;
     // Outside the protocol, but met: ABOR answered with 200.
     QTest::newRow("disk full: 426 after the next command, ABOR answered 200")
-        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("200 ABOR done.")}
+        << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("200 ABOR done.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 426 after the next command, ABOR never answered")
-        << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
+        << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
         << diskFull;
     // A server that lets the transfer go without a word on ABOR.
     QTest::newRow("disk full: only ABOR's 225, after the next command")
-        << retr << cutOff << Fake::Reaction{next, Fake::reply("225 ABOR command successful; data channel closed.")}
+        << false << retr << cutOff
+        << Fake::Reaction{next, Fake::reply("225 ABOR command successful; data channel closed.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: nothing answered ever")
-        << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
+        << false << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("last flush fails: 226 and 225 after the next command")
-        << retr
+        << false << retr
         << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataClose(), next,
                           Fake::reply("226 Transfer complete.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray("EIO") << QByteArray()
         << writeError(kMedium, EIO);
     QTest::newRow("listing past its bound: 426 and 226 after the next command")
-        << QStringLiteral("LIST")
+        << false << QStringLiteral("LIST")
         << Fake::Reaction{Fake::reply("150 Listing."),
                           Fake::dataSend(QByteArray(FTPDataSocket::MaxListingSize + 1, 'x')),
                           Fake::dataAwaitClientClose(), next, Fake::reply("426 Transfer aborted.")}
         << Fake::Reaction{Fake::reply("226 Abort successful.")} << QByteArray() << QByteArray()
         << QStringLiteral("Error while receiving the directory list: The listing is larger than 64 MiB; it was not "
                           "read.");
+    // A server still busy sending may read ABOR and what follows in one
+    // piece and keep only ABOR: the next command waits for its answer.
+    const Fake::Reaction aMomentLater{Fake::pause(300)};
+    QTest::newRow("disk full: 426 and 226 a moment after ABOR")
+        << true << retr << cutOff
+        << aMomentLater + Fake::Reaction{Fake::reply("426 Transfer aborted."), Fake::reply("226 Abort successful.")}
+        << QByteArray() << kDiskFull << diskFull;
+    QTest::newRow("disk full: one completion for the transfer and ABOR a moment after ABOR")
+        << true << retr << cutOff
+        << aMomentLater
+               + Fake::Reaction{Fake::reply("150 0.004 seconds (measured here), 1355.63 Mbytes per second"),
+                                Fake::reply("226 Since you see this ABOR must've succeeded")}
+        << QByteArray() << kDiskFull << diskFull;
 }
 
 void TestFtpLocalFailure::lateAnswers()
 {
+    QFETCH(bool, answerFirst);
     QFETCH(QString, verb);
     QFETCH(Fake::Reaction, transfer);
     QFETCH(Fake::Reaction, abor);
@@ -385,6 +404,11 @@ void TestFtpLocalFailure::lateAnswers()
     const qsizetype command = sent.indexOf(QRegularExpression(verb + QStringLiteral("( .*)?")));
     QVERIFY(command >= 0);
     QVERIFY2(sent.value(command + 1) == QLatin1String("ABOR"), qPrintable(sent.join(QLatin1Char('\n'))));
+    if (answerFirst) {
+        const qsizetype abor = rig.fake.received().indexOf(QStringLiteral("ABOR"));
+        QVERIFY2(rig.fake.linesSentBefore(abor + 1) > rig.fake.linesSentBefore(abor),
+                 qPrintable(sent.join(QLatin1Char('\n'))));
+    }
 }
 
 void TestFtpLocalFailure::oneCompletionForTransferAndAbor_data()
