@@ -33,14 +33,18 @@ test-asan: setup-tests
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 1800
 
-# Every test again under ThreadSanitizer; the first race fails its test.
+# The FTP suites again under ThreadSanitizer; the first race fails its
+# test. The transfers' disk workers are the program's only threads:
+# elsewhere the sanitizer would watch Qt's own threads only (its thread
+# pool, D-Bus), whose locks it cannot see. TSAN_TESTS=. runs every test.
 # The suppressions name races inside Qt's own code only.
+TSAN_TESTS ?= ftp
 test-tsan: setup-tests
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_SANITIZE_THREAD=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/qt-tsan.supp \
-		ctest --output-on-failure -j $(JOBS) --timeout 1800
+		ctest --output-on-failure -j $(JOBS) --timeout 1800 -R '$(TSAN_TESTS)'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
