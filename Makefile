@@ -1,8 +1,9 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS  ?= $(shell nproc)
 
-.PHONY: setup setup-tests build run test test-asan clean
+.PHONY: setup setup-tests build run test test-asan test-tsan clean
 
 # The program's packages; the tests' own (FTP servers, an X server) only
 # where the tests run.
@@ -32,5 +33,18 @@ test-asan: setup-tests
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 1800
 
+# The FTP suites again under ThreadSanitizer; the first race fails its
+# test. The transfers' disk workers are the program's only threads:
+# elsewhere the sanitizer would watch Qt's own threads only (its thread
+# pool, D-Bus), whose locks it cannot see. TSAN_TESTS=. runs every test.
+# The suppressions name races inside Qt's own code only.
+TSAN_TESTS ?= ftp
+test-tsan: setup-tests
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_SANITIZE_THREAD=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/qt-tsan.supp \
+		ctest --output-on-failure -j $(JOBS) --timeout 1800 -R '$(TSAN_TESTS)'
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

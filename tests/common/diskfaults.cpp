@@ -7,14 +7,22 @@
 
 namespace {
 
+// Sets one of the library's variables for this process through the
+// library, not the environment: the library looks at them from the
+// transfers' threads, and the environment may not be written while
+// another thread reads it.
+void setFault(const char *variable, const QByteArray &value)
+{
+    using Set = void (*)(const char *, const char *);
+    if (const auto set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "zev_disk_faults_set")))
+        set(variable, value.constData());
+}
+
 void setFaults(const QByteArray &folder, const QByteArray &flush, const QByteArray &write)
 {
-    // Changed, never unset (the library set them at load): a variable
-    // replaced in place stays readable by a thread that reads it
-    // meanwhile, one added or removed may not.
-    qputenv("ZEV_FAULT_FOLDER", folder);
-    qputenv("ZEV_FAULT_FLUSH", flush);
-    qputenv("ZEV_FAULT_WRITE", write);
+    setFault("ZEV_FAULT_FOLDER", folder);
+    setFault("ZEV_FAULT_FLUSH", flush);
+    setFault("ZEV_FAULT_WRITE", write);
 }
 
 // One of the library's counts (of flushes below its folder, or of the
@@ -124,11 +132,10 @@ DiskFaultSetting::DiskFaultSetting(Kind kind, const QByteArray &value)
         m_variable = "ZEV_FAULT_FSTAT";
         break;
     }
-    // Changed in place, never unset, as setFaults does.
-    qputenv(m_variable, value);
+    setFault(m_variable, value);
 }
 
 DiskFaultSetting::~DiskFaultSetting()
 {
-    qputenv(m_variable, QByteArray());
+    setFault(m_variable, QByteArray());
 }

@@ -78,11 +78,12 @@
  *   ZEV_FAULT_FSTAT   size0: fstat, and statx of a descriptor, say that a
  *                     regular file below the folder is empty
  *
- * They are read here on every call. At load, the library sets all of them
- * where they are not set, so that a test later changes them in place
- * (which a thread reading them meanwhile survives), and takes LD_PRELOAD
- * out of the environment: the servers and programs a test starts run
- * without it, unless the test names it for them.
+ * The library takes them from the environment at load; a test changes
+ * them later with zev_disk_faults_set (DiskFaults does), never in the
+ * environment, which the program's threads may not read while the test
+ * writes it. They are looked at on every call. At load the library also
+ * takes LD_PRELOAD out of the environment: the servers and programs a test
+ * starts run without it, unless the test names it for them.
  */
 #define _GNU_SOURCE
 #include <aio.h>
@@ -104,17 +105,89 @@
 /* Found with dlsym by the tests: the library is loaded. */
 __attribute__((visibility("default"))) int zev_disk_faults_loaded = 1;
 
+/* A setting's value. One replaced is kept, never freed (a thread may be
+ * reading it still), and held by the one that replaced it, so that the
+ * leak check does not count it lost. */
+struct value {
+    struct value *replaced;
+    char text[];
+};
+
+/* The settings by name. The test's thread changes them under the lock;
+ * the program's threads read the count and the values published last
+ * without it: a child forked while another thread held it would wait for
+ * it for ever. */
+static struct {
+    char name[64];
+    struct value *value;
+} settings[32];
+static int settings_used;
+static pthread_mutex_t settings_lock = PTHREAD_MUTEX_INITIALIZER;
+
+/* ThreadSanitizer's notes of an order between threads, where it is loaded:
+ * it does not see this library's own atomic accesses. */
+extern void __tsan_acquire(void *address) __attribute__((weak));
+extern void __tsan_release(void *address) __attribute__((weak));
+
+static void noted_release(void *address)
+{
+    if (__tsan_release)
+        __tsan_release(address);
+}
+
+static void noted_acquire(void *address)
+{
+    if (__tsan_acquire)
+        __tsan_acquire(address);
+}
+
+static void store_setting(const char *name, size_t name_length, const char *value)
+{
+    const size_t length = strlen(value);
+    struct value *copy = malloc(sizeof(struct value) + length + 1);
+    if (!copy || name_length >= sizeof(settings[0].name)) {
+        free(copy);
+        return;
+    }
+    memcpy(copy->text, value, length + 1);
+    pthread_mutex_lock(&settings_lock);
+    int i = 0;
+    while (i < settings_used
+           && !(strncmp(settings[i].name, name, name_length) == 0 && settings[i].name[name_length] == '\0'))
+        ++i;
+    if (i < settings_used) {
+        copy->replaced = settings[i].value;
+        noted_release(&settings[i].value);
+        __atomic_store_n(&settings[i].value, copy, __ATOMIC_RELEASE);
+    } else if (i < (int)(sizeof(settings) / sizeof(settings[0]))) {
+        memcpy(settings[i].name, name, name_length);
+        settings[i].name[name_length] = '\0';
+        copy->replaced = NULL;
+        settings[i].value = copy;
+        noted_release(&settings_used);
+        __atomic_store_n(&settings_used, i + 1, __ATOMIC_RELEASE);
+    } else {
+        free(copy);
+    }
+    pthread_mutex_unlock(&settings_lock);
+}
+
+/* Found with dlsym by the tests (DiskFaults): sets one of the variables
+ * above for this process; an empty value for none. */
+__attribute__((visibility("default"))) void zev_disk_faults_set(const char *name, const char *value)
+{
+    store_setting(name, strlen(name), value);
+}
+
+extern char **environ;
+
 __attribute__((constructor)) static void loaded(void)
 {
-    setenv("ZEV_FAULT_FOLDER", "", 0);
-    setenv("ZEV_FAULT_FLUSH", "", 0);
-    setenv("ZEV_FAULT_WRITE", "", 0);
-    setenv("ZEV_FAULT_FSTYPE", "", 0);
-    setenv("ZEV_FAULT_TMPFILE", "", 0);
-    setenv("ZEV_FAULT_FOLDER_FLUSH", "", 0);
-    setenv("ZEV_FAULT_CLOSE", "", 0);
-    setenv("ZEV_FAULT_UNLINK", "", 0);
-    setenv("ZEV_FAULT_FSTAT", "", 0);
+    for (char **entry = environ; *entry; ++entry) {
+        const char *equals = strchr(*entry, '=');
+        if (strncmp(*entry, "ZEV_FAULT_", 10) == 0 && equals)
+            store_setting(*entry, (size_t)(equals - *entry), equals + 1);
+    }
     unsetenv("LD_PRELOAD");
 }
 
@@ -132,8 +205,16 @@ __attribute__((constructor)) static void loaded(void)
 
 static const char *setting(const char *name)
 {
-    const char *value = getenv(name);
-    return value && *value ? value : NULL;
+    const int used = __atomic_load_n(&settings_used, __ATOMIC_ACQUIRE);
+    noted_acquire(&settings_used);
+    for (int i = 0; i < used; ++i) {
+        if (strcmp(settings[i].name, name) == 0) {
+            const struct value *value = __atomic_load_n(&settings[i].value, __ATOMIC_ACQUIRE);
+            noted_acquire(&settings[i].value);
+            return *value->text ? value->text : NULL;
+        }
+    }
+    return NULL;
 }
 
 /* The path the system gives for fd, in path; 0 when there is none. */
@@ -449,13 +530,9 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
  *   sleep=<ms>      blocks that long first; followed by "/<first>/<count>"
  *                   only those reads, counted as the writes are
  *   part=<n>        gives at most n bytes a read
- * Readied at load as the others are. Every byte read from a file below the
- * folder is counted, fault or not, since the folder or this fault last
- * changed; zev_disk_faults_bytes_read() gives the count. */
-__attribute__((constructor)) static void read_fault_loaded(void)
-{
-    setenv("ZEV_FAULT_READ", "", 0);
-}
+ * Every byte read from a file below the folder is counted, fault or not,
+ * since the folder or this fault last changed; zev_disk_faults_bytes_read()
+ * gives the count. */
 
 static struct counter bytes_read_counter;
 
@@ -683,6 +760,27 @@ __attribute__((visibility("default"))) int fstat(int fd, struct stat *status)
 __attribute__((visibility("default"))) int fstat64(int fd, struct stat64 *status)
 {
     const int result = REAL(fstat64)(fd, status);
+    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+        status->st_size = 0;
+    return result;
+}
+
+/* ThreadSanitizer's fstat and fstat64 call the C library's __fxstat and
+ * __fxstat64, not fstat: the same fault there. */
+int __fxstat(int version, int fd, struct stat *status);
+int __fxstat64(int version, int fd, struct stat64 *status);
+
+__attribute__((visibility("default"))) int __fxstat(int version, int fd, struct stat *status)
+{
+    const int result = REAL(__fxstat)(version, fd, status);
+    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+        status->st_size = 0;
+    return result;
+}
+
+__attribute__((visibility("default"))) int __fxstat64(int version, int fd, struct stat64 *status)
+{
+    const int result = REAL(__fxstat64)(version, fd, status);
     if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
         status->st_size = 0;
     return result;

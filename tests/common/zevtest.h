@@ -8,9 +8,12 @@
 namespace ZevTest {
 
 // A time bound holds the algorithm's order, not the build: AddressSanitizer
-// makes every memory access several times slower, so bounds grow by this.
+// makes every memory access several times slower, ThreadSanitizer more so
+// (it records each one), so bounds grow by this.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSanitizerSlowdown = 5;
+#elif defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerSlowdown = 10;
 #else
 constexpr int kSanitizerSlowdown = 1;
 #endif
