@@ -31,11 +31,13 @@ constexpr qint64 kLargestBlock = 16 * 1024 * 1024;
 // An upload reads whole blocks up to this much at a time and keeps up to
 // kUploadWindow bytes queued on the connection, refilling once less than
 // half of it is left: block by block, with one small block in flight, the
-// socket would wait for the event loop between every two blocks. Measured
-// against a local vsftpd, chunks of 256 KiB in a 1 MiB window uploaded a
-// tenth slower than curl, these a tenth faster.
-constexpr qint64 kUploadChunk = 64 * 1024;
-constexpr qint64 kUploadWindow = 256 * 1024;
+// socket would wait for the event loop between every two blocks. Qt hands
+// the kernel one queued chunk each time the socket can take more, so the
+// chunk is as large as the file's worker reads at a time: with the reads
+// on the worker, chunks of 64 KiB in a 256 KiB window uploaded to local
+// servers 5-15 % slower than curl, these 4-13 % faster.
+constexpr qint64 kUploadChunk = 256 * 1024;
+constexpr qint64 kUploadWindow = 1024 * 1024;
 // Over TLS Qt encrypts all that is queued at once and copies the result
 // through a buffer of that size allocated afresh: a small window keeps it
 // in the memory the process has (see kTlsReadBufferSize).

@@ -826,9 +826,9 @@ void TestFtpLocalDisk::uploadReadsAheadOnlySoFar()
     QVERIFY(writeWholeFile(rig.localPath(kLarge), largeContents()));
     QVERIFY2(rig.logOnTo(remote), qPrintable(rig.lastText()));
     // What the file's worker keeps read ahead (1 MiB and the block it
-    // reads last), and one chunk taken for the connection of which only
-    // the first block has been reported.
-    constexpr long kMostAhead = (1024 + 256 + 64) * 1024;
+    // reads last), and one chunk (256 KiB) taken for the connection of
+    // which only the first block has been reported.
+    constexpr long kMostAhead = (1024 + 256 + 256) * 1024;
     DiskFaults faults(rig.local.path(), QByteArray());
     long mostAhead = 0;
     qint64 aheadAt = 0;
