@@ -20,8 +20,9 @@
 // download row shows that rate too, measured in the same run and folder
 // with dd (200 MiB, conv=fdatasync; the median of three before the row),
 // and whether the library keeps up with the slower of curl and the disk:
-// a download row holds when the library's rate is at least that, an
-// upload row when it is at least curl's. The last lines a script reads:
+// an upload row holds when its ratio to curl is at least 1, a download row
+// also when the library's rate is at least the disk's. The last lines a
+// script reads:
 //   worst-ratio <the smallest ratio of the table>
 //   all-rows-hold <yes|no>
 //
@@ -393,7 +394,7 @@ int main(int argc, char *argv[])
                 worst = worst < 0 ? ratio : std::min(worst, ratio);
                 const double ourRate = megabytes / libraryTime;
                 const double curlRate = megabytes / curlTime;
-                const bool holds = ourRate >= (upload ? curlRate : std::min(curlRate, disk));
+                const bool holds = ratio >= 1 || (!upload && ourRate >= disk);
                 allHold = allHold && holds;
                 std::printf("%-9s %-9s %-8s %14.1f %14.1f %7.2f", serverName, upload ? "upload" : "download",
                             mode.name, ourRate, curlRate, ratio);
