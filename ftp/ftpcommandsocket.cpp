@@ -21,7 +21,7 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass *session)
 
 void FTPCommandSocket::send(const QByteArray &line)
 {
-    if (mHolding)
+    if (mHoldLimit.isActive())
         mHeld.append(line);
     else
         write(line);
@@ -29,19 +29,17 @@ void FTPCommandSocket::send(const QByteArray &line)
 
 void FTPCommandSocket::holdAfterAbort(std::chrono::milliseconds limit)
 {
-    mHolding = true;
     mHoldLimit.start(limit);
 }
 
 void FTPCommandSocket::replyRead(int code)
 {
-    if (mHolding && code >= 200)
+    if (mHoldLimit.isActive() && code >= 200)
         releaseHeld();
 }
 
 void FTPCommandSocket::releaseHeld()
 {
-    mHolding = false;
     mHoldLimit.stop();
     if (mHeld.isEmpty())
         return;

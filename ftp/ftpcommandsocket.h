@@ -55,7 +55,7 @@ private:
     QPointer<FTPSessionClass> mSession;
     FTPReplyReader mReader;
     FTPStaleReplies mStaleReplies;
-    bool mHolding = false;
-    QByteArray mHeld;
+    // Runs while a hold is on.
     QTimer mHoldLimit;
+    QByteArray mHeld;
 };

@@ -93,8 +93,7 @@ public:
     // file destroyed after commit has been asked is still committed. A
     // hidden file that another program removed meanwhile fails with a text
     // that says so. False with errorString() when the file was not
-    // finished; done is then not
-    // called.
+    // finished; done is then not called.
     bool commit(std::function<void(bool ok)> done);
 
     QString errorString() const { return mError; }
