@@ -4,8 +4,8 @@
  * the machine changes; every other file and descriptor goes straight
  * through.
  *
- * Set in the environment of the process (tests/common/diskfaults.h sets
- * them):
+ * Taken from the environment at load, and changed by the tests through
+ * zev_disk_faults_set (tests/common/diskfaults.h does; see below):
  *   ZEV_FAULT_FOLDER  the folder; empty or unset: no faults at all
  *   ZEV_FAULT_FLUSH   what a flush (fsync, fdatasync, aio_fsync) does:
  *                       ENOSPC, EIO     fails with that error
@@ -97,7 +97,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -596,6 +595,20 @@ __attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *status
     return result;
 }
 
+/* The real path of path, relative to dirfd as the *at calls take it, in
+ * resolved (PATH_MAX bytes); 0 when it has none. */
+static int resolved_at(int dirfd, const char *path, char *resolved)
+{
+    if (path[0] == '/' || dirfd == AT_FDCWD)
+        return realpath(path, resolved) != NULL;
+    char folder[PATH_MAX];
+    char joined[2 * PATH_MAX + 2];
+    if (!descriptor_path(dirfd, folder, sizeof(folder)))
+        return 0;
+    snprintf(joined, sizeof(joined), "%s/%s", folder, path);
+    return strlen(joined) < PATH_MAX && realpath(joined, resolved) != NULL;
+}
+
 /* True when an unnamed file made at path, relative to dirfd, is to be
  * refused (ZEV_FAULT_TMPFILE). */
 static int unnamed_refused(int dirfd, const char *path, int flags)
@@ -603,19 +616,7 @@ static int unnamed_refused(int dirfd, const char *path, int flags)
     if ((flags & __O_TMPFILE) != __O_TMPFILE || strcmp(setting_or_empty("ZEV_FAULT_TMPFILE"), "EOPNOTSUPP") != 0)
         return 0;
     char full[PATH_MAX];
-    if (path[0] == '/' || dirfd == AT_FDCWD) {
-        if (!realpath(path, full))
-            return 0;
-    } else {
-        char folder[PATH_MAX];
-        char joined[2 * PATH_MAX + 2];
-        if (!descriptor_path(dirfd, folder, sizeof(folder)))
-            return 0;
-        snprintf(joined, sizeof(joined), "%s/%s", folder, path);
-        if (strlen(joined) >= PATH_MAX || !realpath(joined, full))
-            return 0;
-    }
-    return path_below_folder(full, 1);
+    return resolved_at(dirfd, path, full) && path_below_folder(full, 1);
 }
 
 /* openat and openat64, with an unnamed file refused where it is to be. */
@@ -664,18 +665,8 @@ static int name_path(int dirfd, const char *path, char *full, size_t size)
     } else {
         snprintf(parent, sizeof(parent), ".");
     }
-    if (parent[0] == '/' || dirfd == AT_FDCWD) {
-        if (!realpath(parent, folder))
-            return 0;
-    } else {
-        char joined[2 * PATH_MAX + 2];
-        char base[PATH_MAX];
-        if (!descriptor_path(dirfd, base, sizeof(base)))
-            return 0;
-        snprintf(joined, sizeof(joined), "%s/%s", base, parent);
-        if (strlen(joined) >= PATH_MAX || !realpath(joined, folder))
-            return 0;
-    }
+    if (!resolved_at(dirfd, parent, folder))
+        return 0;
     return snprintf(full, size, "%s/%s", folder, name) < (int)size;
 }
 
@@ -738,10 +729,12 @@ __attribute__((visibility("default"))) int rmdir(const char *path)
     return REAL(rmdir)(path);
 }
 
-/* ZEV_FAULT_FSTAT: a regular file below the folder looks empty. */
-static int says_empty(int fd)
+/* ZEV_FAULT_FSTAT: a call that found a file of mode at fd is to say that
+ * a regular file below the folder is empty. */
+static int says_empty(mode_t mode, int fd)
 {
-    return strcmp(setting_or_empty("ZEV_FAULT_FSTAT"), "size0") == 0 && below_folder(fd);
+    return S_ISREG(mode) && strcmp(setting_or_empty("ZEV_FAULT_FSTAT"), "size0") == 0
+        && below_folder(fd);
 }
 
 static int real_fstat(int fd, struct stat *status)
@@ -752,7 +745,7 @@ static int real_fstat(int fd, struct stat *status)
 __attribute__((visibility("default"))) int fstat(int fd, struct stat *status)
 {
     const int result = REAL(fstat)(fd, status);
-    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+    if (result == 0 && says_empty(status->st_mode, fd))
         status->st_size = 0;
     return result;
 }
@@ -760,7 +753,7 @@ __attribute__((visibility("default"))) int fstat(int fd, struct stat *status)
 __attribute__((visibility("default"))) int fstat64(int fd, struct stat64 *status)
 {
     const int result = REAL(fstat64)(fd, status);
-    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+    if (result == 0 && says_empty(status->st_mode, fd))
         status->st_size = 0;
     return result;
 }
@@ -773,7 +766,7 @@ int __fxstat64(int version, int fd, struct stat64 *status);
 __attribute__((visibility("default"))) int __fxstat(int version, int fd, struct stat *status)
 {
     const int result = REAL(__fxstat)(version, fd, status);
-    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+    if (result == 0 && says_empty(status->st_mode, fd))
         status->st_size = 0;
     return result;
 }
@@ -781,7 +774,7 @@ __attribute__((visibility("default"))) int __fxstat(int version, int fd, struct 
 __attribute__((visibility("default"))) int __fxstat64(int version, int fd, struct stat64 *status)
 {
     const int result = REAL(__fxstat64)(version, fd, status);
-    if (result == 0 && S_ISREG(status->st_mode) && says_empty(fd))
+    if (result == 0 && says_empty(status->st_mode, fd))
         status->st_size = 0;
     return result;
 }
@@ -790,8 +783,7 @@ __attribute__((visibility("default"))) int statx(int dirfd, const char *path, in
                                                  struct statx *status)
 {
     const int result = REAL(statx)(dirfd, path, flags, mask, status);
-    if (result == 0 && (flags & AT_EMPTY_PATH) && path[0] == '\0' && S_ISREG(status->stx_mode)
-        && says_empty(dirfd))
+    if (result == 0 && (flags & AT_EMPTY_PATH) && path[0] == '\0' && says_empty(status->stx_mode, dirfd))
         status->stx_size = 0;
     return result;
 }

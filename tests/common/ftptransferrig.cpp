@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstring>
+
 FtpTransferRig::FtpTransferRig(const FtpTestServer &server, bool passive, bool tls, const Factory &make)
     : FtpSessionRig(make)
 {
@@ -88,6 +90,12 @@ void addTransferModes(bool withVsftpd)
                 QTest::newRow(modeTag(kind, passive, tls).constData()) << kind << passive << tls;
         }
     }
+}
+
+QString localWriteError(const QString &name, int error)
+{
+    return QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
+           + QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString makeWritableFolder(const QString &root, const QString &name)

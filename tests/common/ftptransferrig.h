@@ -64,3 +64,7 @@ QString makeWritableFolder(const QString &root, const QString &name);
 // cannot be read.
 QByteArray readWholeFile(const QString &path);
 bool writeWholeFile(const QString &path, const QByteArray &data);
+
+// The text a download ends with when its local file fails for the system's
+// error number error.
+QString localWriteError(const QString &name, int error);

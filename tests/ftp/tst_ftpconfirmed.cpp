@@ -27,7 +27,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 
 using Fake = FakeFtpServer;
 
@@ -52,12 +51,6 @@ enum class Operation {
     OwnSessionTwo, // StartGetFile, two names: the second needs the session
     TreeTwo,       // GetDir of a folder with two files
 };
-
-QString writeError(const QString &name, int error)
-{
-    return QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
-           + QString::fromLocal8Bit(std::strerror(error));
-}
 
 Fake::Reaction confirmedThenLost(Loss loss)
 {
@@ -219,7 +212,7 @@ void TestFtpConfirmed::sessionEndsAfterTheServerConfirmed()
     } else if (flush == kHeldThenFails) {
         // The disk's reason, the older copy kept; the loss after it.
         QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
-        QCOMPARE(rig.lastText(), writeError(kName, EIO));
+        QCOMPARE(rig.lastText(), localWriteError(kName, EIO));
         QCOMPARE(readWholeFile(path), kOlder);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.first(), rig.lastText());
@@ -294,7 +287,7 @@ void TestFtpConfirmed::vsftpdIdleTimeout()
     QVERIFY2(shown.size() == 2 && shown.last().startsWith(kLostNotice), qPrintable(shown.join(QLatin1Char('\n'))));
     if (flush.contains("EIO")) {
         QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
-        QCOMPARE(rig.lastText(), writeError(kName, EIO));
+        QCOMPARE(rig.lastText(), localWriteError(kName, EIO));
         QCOMPARE(readWholeFile(rig.localPath(kName)), kOlder);
     } else {
         QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + server.log()));

@@ -34,7 +34,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 using Fake = FakeFtpServer;
@@ -262,8 +261,7 @@ void TestFtpLocalDisk::failedFlushFailsTheDownload()
         QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
     }
     QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
-    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
-                                 + QString::fromLocal8Bit(std::strerror(error)));
+    QCOMPARE(rig.lastText(), localWriteError(name, error));
     QCOMPARE(rig.localFiles(), QStringList({name}));
     const QByteArray kept = readWholeFile(rig.localPath(name));
     if (resumed) {
@@ -329,8 +327,7 @@ void TestFtpLocalDisk::writeTakenInPart()
         QVERIFY(readWholeFile(rig.localPath(name)) == whole);
         return;
     }
-    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
-                                 + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(rig.lastText(), localWriteError(name, ENOSPC));
     QVERIFY(readWholeFile(rig.localPath(name)) == (resumed ? whole.left(1000001) : older));
 }
 
@@ -576,8 +573,7 @@ void TestFtpLocalDisk::droppedDownloadLetsGoOfItsFile()
         break;
     case Ending::Failed:
         QVERIFY(rig.waitForEnd(3));
-        QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kLarge + QStringLiteral(". ")
-                                     + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(rig.lastText(), localWriteError(kLarge, ENOSPC));
         break;
     case Ending::ServerStopped:
         QFAIL("not a row of this test");
@@ -623,8 +619,7 @@ void TestFtpLocalDisk::droppedHiddenFileGoesOnTheWorker()
     QVERIFY(session->GetSingleFile());
     if (ending == Ending::Failed) {
         QVERIFY(rig.waitForEnd(3));
-        QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kLarge + QStringLiteral(". ")
-                                     + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(rig.lastText(), localWriteError(kLarge, ENOSPC));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(received >= 3 * 1024 * 1024, 20000);
         QElapsedTimer clock;
@@ -745,8 +740,7 @@ void TestFtpLocalDisk::newNameReachesTheDisk()
         QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText()));
         return;
     }
-    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall + QStringLiteral(". ")
-                                 + QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(rig.lastText(), localWriteError(kSmall, EIO));
 }
 
 void TestFtpLocalDisk::heldWriteHoldsTheNetworkBack_data()
@@ -865,8 +859,7 @@ void TestFtpLocalDisk::firstFailureIsReported()
     DiskFaultSetting type(DiskFaultSetting::Kind::FileSystem, "ext4");
     rig.session().AddFileName(kTwelve);
     QVERIFY(rig.run(rig.session().GetSingleFile()));
-    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kTwelve + QStringLiteral(". ")
-                                 + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(rig.lastText(), localWriteError(kTwelve, ENOSPC));
     QCOMPARE(faults.flushes(), 1L);
     QCOMPARE(rig.localFiles(), QStringList({kTwelve}));
     QCOMPARE(readWholeFile(rig.localPath(kTwelve)), kOlder);
@@ -902,8 +895,7 @@ void TestFtpLocalDisk::failedCloseFailsTheDownload()
         rig.session().AddFileName(kSmall);
         QVERIFY(rig.run(resumed ? rig.session().RestartGetSingleFile() : rig.session().GetSingleFile()));
     }
-    QCOMPARE(rig.lastText(), QStringLiteral("Error writing local file: ") + kSmall + QStringLiteral(". ")
-                                 + QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(rig.lastText(), localWriteError(kSmall, EIO));
     QCOMPARE(rig.localFiles(), QStringList({kSmall}));
     QCOMPARE(readWholeFile(rig.localPath(kSmall)), resumed ? whole : older);
 }

@@ -67,12 +67,6 @@ enum class Failing { Download, ResumedDownload, TreeDownload, Upload };
 // active mode (PORT), an upload (TYPE), a change of folder (CWD).
 enum class Next { Download, Upload, ChangeDir };
 
-QString writeError(const QString &name, int error)
-{
-    return QStringLiteral("Error writing local file: ") + name + QStringLiteral(". ")
-           + QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Failing)
@@ -145,13 +139,14 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure_data()
     };
     const QList<Fault> faults{
         {"download, disk full", Failing::Download, kMedium, kMediumSize, {}, kDiskFull, false,
-         writeError(kMedium, ENOSPC)},
+         localWriteError(kMedium, ENOSPC)},
         {"resumed download, disk full", Failing::ResumedDownload, kMedium, kMediumSize, {}, kDiskFull, false,
-         writeError(kMedium, ENOSPC)},
+         localWriteError(kMedium, ENOSPC)},
         // The failure and the server's 226 come in either order.
-        {"download, last flush fails", Failing::Download, kSmall, 70001, "EIO", {}, false, writeError(kSmall, EIO)},
+        {"download, last flush fails", Failing::Download, kSmall, 70001, "EIO", {}, false,
+         localWriteError(kSmall, EIO)},
         {"tree download, disk full", Failing::TreeDownload, QString(), 0, {}, kDiskFull, false,
-         writeError(kMedium, ENOSPC)},
+         localWriteError(kMedium, ENOSPC)},
         {"upload, local file cannot be read", Failing::Upload, kUpload, kUploadSize, {}, {}, true,
          QStringLiteral("Error while sending the file: Cannot read local file ") + kUpload + QStringLiteral(". ")
              + QString::fromLocal8Bit(std::strerror(EIO))},
@@ -286,7 +281,7 @@ void TestFtpLocalFailure::lateAnswers_data()
     // What follows comes only once the session has sent its next command:
     // the next operation's first one.
     const Fake::Action next = Fake::awaitCommand("PASV");
-    const QString diskFull = writeError(kMedium, ENOSPC);
+    const QString diskFull = localWriteError(kMedium, ENOSPC);
     const Fake::Reaction cutOff{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataAwaitClientClose()};
     const auto lateAfterCutOff = [&](const QByteArray &line) {
         return cutOff + Fake::Reaction{next, Fake::reply(line)};
@@ -323,7 +318,7 @@ void TestFtpLocalFailure::lateAnswers_data()
         << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataClose(), next,
                           Fake::reply("226 Transfer complete.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray("EIO") << QByteArray()
-        << writeError(kMedium, EIO);
+        << localWriteError(kMedium, EIO);
     QTest::newRow("listing past its bound: 426 and 226 after the next command")
         << false << QStringLiteral("LIST")
         << Fake::Reaction{Fake::reply("150 Listing."),
@@ -493,7 +488,7 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
         QVERIFY(rig.run(session.GetSingleFile()));
     }
     QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
-    QCOMPARE(rig.lastText(), writeError(kMedium, ENOSPC));
+    QCOMPARE(rig.lastText(), localWriteError(kMedium, ENOSPC));
     QCOMPARE(readWholeFile(path), kOlder);
     if (!afterNext) {
         // Every answer to the transfer and ABOR has been read before the
@@ -564,7 +559,7 @@ void TestFtpLocalFailure::failureAfterTheServerAnswered()
         QVERIFY(rig.run(session.GetSingleFile()));
     }
     QVERIFY2(!rig.lastSuccess(), qPrintable(rig.lastText()));
-    QCOMPARE(rig.lastText(), writeError(kSmall, EIO));
+    QCOMPARE(rig.lastText(), localWriteError(kSmall, EIO));
 
     nextOperationsSucceed(rig, local.path());
     // The server had answered the transfer: it was sent no ABOR, and owes
