@@ -57,7 +57,7 @@ public:
         FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs", "nfs"
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
         FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>", "EIO,below"
-        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>", "EIO,any"
+        Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>", "EIO,any", "EINTR/<first>/<count>"
         Unlink,       // ZEV_FAULT_UNLINK: "sleep=<ms>", "exchange=<a>:<b>"
         Size,         // ZEV_FAULT_FSTAT: "size0"
     };

@@ -63,6 +63,8 @@
  *                     a network or FUSE file system reports a write-back
  *                     it could not make; followed by "/<first>/<count>"
  *                     only those closes, counted as the flushes are.
+ *                     EINTR does the same with EINTR, as a signal that
+ *                     interrupts the file system's flush at the close.
  *                     "EIO,any" fails the close of a file open only for
  *                     reading as well, as a FUSE file system reports the
  *                     flush it makes at every close
@@ -474,14 +476,20 @@ __attribute__((visibility("default"))) int close(int fd)
         if ((writing || any) && below_folder(fd)) {
             if (stall > 0 && writing)
                 sleep_ms(stall);
-            fails = failing && strncmp(failing, "EIO", 3) == 0
-                 && numbered(failing, count_calls(&close_counter, "ZEV_FAULT_CLOSE", 1));
+            if (failing && strncmp(failing, "EIO", 3) == 0)
+                fails = EIO;
+            else if (failing && strncmp(failing, "EINTR", 5) == 0)
+                fails = EINTR;
+            if (fails && !numbered(failing, count_calls(&close_counter, "ZEV_FAULT_CLOSE", 1)))
+                fails = 0;
         }
     }
     const int result = REAL(close)(fd);
     if (result == 0 && fails) {
-        /* Closed all the same, as the system does. */
-        errno = EIO;
+        /* Closed all the same, as the system does (an interrupted close
+         * too: the descriptor is gone, the file system's flush perhaps
+         * not run). */
+        errno = fails;
         return -1;
     }
     return result;

@@ -67,6 +67,10 @@ void TestAtomicFile::write_data()
     // write-back.
     QTest::newRow("close fails") << QByteArray() << QByteArray() << QByteArray("EIO")
                                  << QString::fromLocal8Bit(std::strerror(EIO));
+    // A signal that interrupts the close that asks for that report (the
+    // first close of the file) has not made the save fail: it is asked
+    // again.
+    QTest::newRow("close interrupted once") << QByteArray() << QByteArray() << QByteArray("EINTR/1/1") << QString();
 }
 
 void TestAtomicFile::write()
@@ -113,6 +117,9 @@ void TestAtomicFile::flush_data()
     // The file is flushed through a descriptor open for reading: a FUSE
     // file system reports its flush at that close too.
     QTest::newRow("close fails") << true << QByteArray() << QByteArray("EIO,any") << EIO;
+    // The flush has been made and answered by then; an interrupted close
+    // reports nothing of it.
+    QTest::newRow("close interrupted") << true << QByteArray() << QByteArray("EINTR,any") << 0;
 }
 
 void TestAtomicFile::flush()
