@@ -137,6 +137,7 @@ private slots:
     void stallingDiskNeverHoldsTheEnd_data();
     void stallingDiskNeverHoldsTheEnd();
     void stallingDiskNeverHoldsATimeOut();
+    void failureWhileTheServerPausesIsReportedAtOnce();
     void slowLastFlushIsWaitedFor();
     void blockedCallNeverHoldsTheWindow_data();
     void blockedCallNeverHoldsTheWindow();
@@ -450,6 +451,38 @@ void TestFtpLocalDisk::stallingDiskNeverHoldsATimeOut()
     QTest::qWait(50);
     const qint64 stall = meter.longestMs();
     QVERIFY2(stall < kEndStallMs, qPrintable(QString::number(stall)));
+}
+
+// The disk fills on the last write of what the server has sent, and the
+// server then holds the data connection idle: the disk's reason is
+// reported as soon as the write fails, not at the server's next byte or
+// close, nor as a time-out.
+void TestFtpLocalDisk::failureWhileTheServerPausesIsReportedAtOnce()
+{
+    constexpr int kPauseMs = 5000 * ZevTest::kSanitizerSlowdown;
+    FtpScriptedRig rig;
+    QVERIFY(rig.listening);
+    QTemporaryDir local;
+    rig.session().SetLocalDirectoryPathName(local.path());
+    rig.session().Timeout = 4 * kPauseMs;
+    const QByteArray contents = FtpFixtureTree::pattern(kMediumSize);
+    rig.fake.on(QStringLiteral("TYPE"), {Fake::reply("200 Type set.")});
+    rig.fake.on(QStringLiteral("ABOR"), {Fake::reply("225 No transfer to abort.")});
+    rig.fake.on(QStringLiteral("RETR"), {Fake::reply("150 Sending."), Fake::dataSend(contents), Fake::pause(kPauseMs),
+                                         Fake::dataClose(), Fake::reply("226 Transfer complete.")});
+    const QString path = QDir(local.path()).filePath(kMedium);
+    QVERIFY(writeWholeFile(path, kOlder));
+    QVERIFY(rig.logOn());
+
+    DiskFaults faults(local.path(), QByteArray(), "ENOSPC@" + QByteArray::number(kMediumSize - 1000));
+    QElapsedTimer clock;
+    clock.start();
+    rig.session().AddFileName(kMedium);
+    QVERIFY(rig.run(rig.session().GetSingleFile()));
+    const qint64 reported = clock.elapsed();
+    QCOMPARE(rig.lastText(), localWriteError(kMedium, ENOSPC));
+    QVERIFY2(reported < kPauseMs / 2, qPrintable(QString::number(reported)));
+    QCOMPARE(readWholeFile(path), kOlder);
 }
 
 // A last flush that takes longer than the session's time-out: the server
