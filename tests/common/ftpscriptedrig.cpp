@@ -1,6 +1,7 @@
 #include "ftpscriptedrig.h"
 
 #include "testcertificates.h"
+#include "zevtest.h"
 
 using Fake = FakeFtpServer;
 
@@ -9,7 +10,9 @@ FtpScriptedRig::FtpScriptedRig(const QHostAddress &address)
     listening = fake.listen(address);
     session().SetLoginInfo(address.toString(), QStringLiteral("zev"), QStringLiteral("s3cret"));
     session().CommandPort = fake.port();
-    session().Timeout = 3000;
+    // Short, for the rows that wait for a time-out, yet scaled: a sanitizer
+    // build that is only slow must not see one.
+    session().Timeout = 3000 * ZevTest::kSanitizerSlowdown;
     fake.on(QStringLiteral("USER"), {Fake::reply("331 Password required.")});
     fake.on(QStringLiteral("PASS"), {Fake::reply("230 Logged in.")});
     fake.on(QStringLiteral("PWD"), {Fake::reply("257 \"/pub\" is the current folder.")});

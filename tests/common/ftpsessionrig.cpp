@@ -1,5 +1,7 @@
 #include "ftpsessionrig.h"
 
+#include "zevtest.h"
+
 #include <QDeadlineTimer>
 
 FtpSessionRig::FtpSessionRig(const Factory &make)
@@ -11,7 +13,9 @@ FtpSessionRig::FtpSessionRig(const Factory &make)
 bool FtpSessionRig::waitForEnd(int count)
 {
     const int target = count < 0 ? int(mSpy.count()) + 1 : count;
-    QDeadlineTimer deadline(15000);
+    // Every operation ends by itself, by its outcome or the session's
+    // time-out, and the wait ends with it: only a hung session reaches this.
+    QDeadlineTimer deadline(60000 * ZevTest::kSanitizerSlowdown);
     while (mSpy.count() < target && !deadline.hasExpired())
         mSpy.wait(int(qMax<qint64>(1, deadline.remainingTime())));
     return mSpy.count() >= target;

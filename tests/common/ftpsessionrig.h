@@ -24,8 +24,9 @@ public:
     // Hands the session over (for tests that delete it their own way).
     FTPSessionClass *release() { return mSession.release(); }
 
-    // Waits (up to 15 s) until the session has signalled its outcome
-    // count times in all; false when it has not.
+    // Waits until the session has signalled its outcome count times in
+    // all; false when it has not within a bound only a hung session
+    // reaches.
     bool waitForEnd(int count = -1);
     // Starts an operation (the entry returned true) and waits for its end.
     bool run(bool started);

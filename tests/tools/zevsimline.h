@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include "zevtest.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,7 +18,10 @@ namespace ZevsimLine {
 constexpr int restartMs = 100;
 // How long a test listens to be sure that nothing comes.
 constexpr int silenceMs = 300;
-constexpr int replyTimeoutMs = 2000;
+// How long a test waits for a reply or a line that must come. Every wait
+// ends as soon as it has come, so only a simulator that has hung reaches
+// this; a loaded machine or a sanitizer build never does.
+constexpr int replyTimeoutMs = 30000 * ZevTest::kSanitizerSlowdown;
 
 // The program's end of the line: the pseudo-terminal opened as a raw 8N1 port.
 class Port
