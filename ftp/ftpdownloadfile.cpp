@@ -1,5 +1,6 @@
 #include "ftp/ftpdownloadfile.h"
 
+#include "ftp/ftpfilesystem.h"
 #include "ftp/ftpfileworker.h"
 #include "ftp/ftpleftovers.h"
 #include "ftp/ftppaths.h"
@@ -16,9 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -343,7 +342,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::make(int folder, int descripto
                                                        QString *errorText)
 {
     auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, hiddenName, targetName.toStdString(),
-                                           backgroundFlushSuits(descriptor));
+                                           FTPFileSystem::flushesBesideWrites(descriptor));
     if (!shared->usable()) {
         const int error = errno;
         shared->removeHiddenName();
@@ -441,20 +440,6 @@ FTPDownloadFile::~FTPDownloadFile()
         return;
     mShared->removeHiddenName();
     mShared->closeFiles();
-}
-
-bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
-{
-    // ext2/3/4 and XFS flush a file without holding the lock its writes
-    // take, so the download writes on while the flush runs. Others hold it
-    // across the flush (btrfs waits for the data there), or can stall a
-    // flush without end (network and FUSE file systems), and the next
-    // write would wait behind it: there the file is flushed at the end
-    // only, when nothing is written any more.
-    struct statfs status;
-    if (::fstatfs(descriptor, &status) != 0)
-        return false;
-    return status.f_type == EXT4_SUPER_MAGIC || status.f_type == XFS_SUPER_MAGIC;
 }
 
 bool FTPDownloadFile::fail(int error)

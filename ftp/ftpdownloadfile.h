@@ -43,7 +43,7 @@ class QSocketNotifier;
 // on meanwhile), so that the last flush is left with the tail. A failure of
 // any write or flush fails the file with the system's reason. Where the
 // file system is one on which a flush holds up the writes or can stall (see
-// backgroundFlushSuits), nothing is flushed before the end.
+// FTPFileSystem::flushesBesideWrites), nothing is flushed before the end.
 //
 // For the event loop's thread only.
 class FTPDownloadFile
@@ -106,7 +106,6 @@ private:
     static std::unique_ptr<FTPDownloadFile> make(int folder, int descriptor, bool unnamed,
                                                  const std::string &hiddenName, const QByteArray &targetName,
                                                  QString *errorText);
-    static bool backgroundFlushSuits(int descriptor);
     bool fail(int error);
     bool startWorker();
     void rung();
