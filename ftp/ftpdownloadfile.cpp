@@ -47,11 +47,17 @@ bool unnamedFilesCanBeNamed()
     return available;
 }
 
-QString failureText(int failure)
+// spaceHeld: what the leftovers that the sweep kept hold
+// (FTPLeftovers::spaceHeldText).
+QString failureText(int failure, const QString &spaceHeld)
 {
     if (failure == kHiddenFileRemoved)
         return QStringLiteral("Another program removed the hidden file of the download before it could be put in "
                               "place");
+    // The folder looks as if it had room: the user learns what holds it
+    // and when it is given back.
+    if (failure == ENOSPC && !spaceHeld.isEmpty())
+        return FTPPaths::SystemError(failure) + QStringLiteral(". ") + spaceHeld;
     return FTPPaths::SystemError(failure);
 }
 
@@ -363,9 +369,10 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
         *errorText = FTPPaths::SystemError(errno);
         return nullptr;
     }
-    const auto refuse = [folder, errorText](int error) {
+    QString spaceHeld;
+    const auto refuse = [folder, errorText, &spaceHeld](int error) {
         ::close(folder);
-        *errorText = FTPPaths::SystemError(error);
+        *errorText = failureText(error, spaceHeld);
         return nullptr;
     };
     struct stat older;
@@ -374,7 +381,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
     // would refuse it, whatever the folder allows.
     if (replacing && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0)
         return refuse(errno);
-    FTPLeftovers::sweep(info.absolutePath());
+    spaceHeld = FTPLeftovers::spaceHeldText(FTPLeftovers::sweep(info.absolutePath()));
 
     // Until the permissions of an older copy are taken over, only we may
     // read the new one.
@@ -404,7 +411,10 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
     // bits, which would carry over to bytes from the network.
     if (replacing)
         ::fchmod(fd, older.st_mode & 0777);
-    return make(folder, fd, unnamed, hidden, name, errorText);
+    std::unique_ptr<FTPDownloadFile> file = make(folder, fd, unnamed, hidden, name, errorText);
+    if (file)
+        file->mSpaceHeld = spaceHeld;
+    return file;
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QString *errorText)
@@ -444,7 +454,7 @@ FTPDownloadFile::~FTPDownloadFile()
 
 bool FTPDownloadFile::fail(int error)
 {
-    mError = failureText(error);
+    mError = failureText(error, mSpaceHeld);
     return false;
 }
 
@@ -546,7 +556,7 @@ void FTPDownloadFile::rung()
                || (mState == State::Committing && mShared->committed);
     }
     if (error != 0)
-        mError = failureText(error);
+        mError = failureText(error, mSpaceHeld);
     if (reached) {
         mState = mState == State::Finishing ? State::Finished : State::Closed;
         // done may destroy this file: nothing of it is touched after.
