@@ -4,14 +4,14 @@
 // the folder removes and that a tree upload never sends); leftovers are removed
 // only when nobody holds them, and where another computer's lock may go unseen
 // only once nobody has written them for long, which a download that runs out of
-// room then names; the removal never reaches outside the folder, even when a
-// name is exchanged for a link under it; a live download's lock keeps its
-// hidden file through a sweep, and a hidden file that another program removed
-// is reported as such; an older copy that the user may not write is refused
-// before the transfer and left as it was; and a new copy takes only the older
-// copy's read, write and execute bits. The killed download, the one a sweep
-// runs beside and the user who is not root run in a process of their own
-// (ftpdownloadchild).
+// room then names; the removal never reaches outside the folder, through a link
+// inside a leftover or a name exchanged for a link under it; a live download's
+// lock keeps its hidden file through a sweep, and a hidden file that another
+// program removed is reported as such; an older copy that the user may not
+// write is refused before the transfer and left as it was; and a new copy takes
+// only the older copy's read, write and execute bits. The killed download, the
+// one a sweep runs beside and the user who is not root run in a process of
+// their own (ftpdownloadchild).
 
 #include "ftp/ftpleftovers.h"
 #include "ftp/ftpsessionclass.h"
@@ -47,8 +47,10 @@ const QByteArray kOlder = "an older copy";
 // The user the tests that must not run as root run as.
 constexpr uid_t kNobody = 65534;
 
-// When a would-be leftover, or what it holds, was last written.
-enum class Age { New, Old, NewInside };
+// When a would-be leftover, or what it holds, was last written: a moment
+// ago, five minutes ago, a day ago, or a day ago but for its file (inside
+// it, or in a folder inside it) written a moment ago.
+enum class Age { New, FiveMinutes, Old, NewInside, NewTwoDown };
 
 QStringList entries(const QString &folder)
 {
@@ -144,6 +146,8 @@ private slots:
     void youngLeftoverAndLittleRoom();
     void sweepNeverReachesOutside_data();
     void sweepNeverReachesOutside();
+    void linksInsideALeftover_data();
+    void linksInsideALeftover();
     void hiddenFileRemovedBeforeItsCommit();
     void liveDownloadOutlastsASweep();
     void protectedOlderCopy_data();
@@ -266,9 +270,12 @@ void TestFtpLocalFiles::leftoversOfNobody_data()
     QTest::newRow("download's file, nobody holds it, written a moment ago")
         << file << false << true << false << false << Age::New << local << true;
     // On a network file system, another computer's lock is not seen: only
-    // a file that nobody writes any more is taken for a leftover.
+    // a file that nobody writes any more is taken for a leftover, and a
+    // download that pauses is not.
     QTest::newRow("download's file, nobody holds it, written a moment ago, network")
         << file << false << true << false << false << Age::New << network << false;
+    QTest::newRow("download's file, nobody holds it, written five minutes ago, network")
+        << file << false << true << false << false << Age::FiveMinutes << network << false;
     QTest::newRow("download's file, nobody holds it, network")
         << file << false << true << false << false << Age::Old << network << true;
     // Its maker may not have taken the lock yet.
@@ -285,8 +292,12 @@ void TestFtpLocalFiles::leftoversOfNobody_data()
         << folder << true << true << false << false << Age::NewInside << local << true;
     QTest::newRow("fetch's folder, nobody holds it, written a moment ago, network")
         << folder << true << true << false << false << Age::New << network << false;
+    QTest::newRow("fetch's folder, nobody holds it, written five minutes ago, network")
+        << folder << true << true << false << false << Age::FiveMinutes << network << false;
     QTest::newRow("fetch's folder, nobody holds it, its file written a moment ago, network")
         << folder << true << true << false << false << Age::NewInside << network << false;
+    QTest::newRow("fetch's folder, nobody holds it, a file two levels down written a moment ago, network")
+        << folder << true << true << false << false << Age::NewTwoDown << network << false;
     QTest::newRow("fetch's folder, nobody holds it, network")
         << folder << true << true << false << false << Age::Old << network << true;
     QTest::newRow("fetch's folder, empty and new")
@@ -330,19 +341,23 @@ void TestFtpLocalFiles::leftoversOfNobody()
     const QString path = QDir(local.path()).filePath(name);
     const QString target = link ? elsewhere.path() + (folder ? QStringLiteral("/folder") : QStringLiteral("/file"))
                                 : path;
-    const QString inside = folder ? QDir(target).filePath(QStringLiteral("ZEV900FP0135.hex")) : target;
+    const QString inside = !folder                 ? target
+                           : age == Age::NewTwoDown ? QDir(target).filePath(QStringLiteral("sub/ZEV900FP0135.hex"))
+                                                    : QDir(target).filePath(QStringLiteral("ZEV900FP0135.hex"));
     if (folder)
-        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QDir().mkpath(filled ? QFileInfo(inside).path() : target));
     if (filled || !folder)
         QVERIFY(writeWholeFile(inside, filled ? QByteArray("half a file") : QByteArray()));
     if (link)
         QVERIFY(QFile::link(target, path));
-    if (age != Age::New) {
+    if (age == Age::FiveMinutes) {
+        QVERIFY(ZevTest::makeWrittenAgo(path, std::chrono::minutes(5)));
+    } else if (age != Age::New) {
         QVERIFY(ZevTest::makeLongUnwritten(path));
         if (link)
             QVERIFY(ZevTest::makeLongUnwritten(target));
     }
-    if (age == Age::NewInside)
+    if (age == Age::NewInside || age == Age::NewTwoDown)
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(inside).constData(), nullptr, 0), 0);
     DiskFaults faults(local.path(), QByteArray());
     DiskFaultSetting type(DiskFaultSetting::Kind::FileSystem, fileSystem);
@@ -477,6 +492,50 @@ void TestFtpLocalFiles::sweepNeverReachesOutside()
     QVERIFY(QFileInfo(QDir(local.path()).filePath(QStringLiteral("decoy"))).isDir());
     QVERIFY(!QFileInfo(QDir(local.path()).filePath(QStringLiteral("decoy"))).isSymLink());
     QCOMPARE(ZevTest::entriesIn(local.path()), left);
+}
+
+void TestFtpLocalFiles::linksInsideALeftover_data()
+{
+    QTest::addColumn<bool>("swept");
+    QTest::newRow("swept") << true;
+    QTest::newRow("removed as the fetch's own") << false;
+}
+
+// A leftover folder, long unwritten and held by nobody, that holds links to
+// folders elsewhere, one at its top and one two levels down: the links go
+// with it, and the folders they point to keep every file.
+void TestFtpLocalFiles::linksInsideALeftover()
+{
+    QFETCH(bool, swept);
+
+    QTemporaryDir local;
+    QTemporaryDir outside;
+    const QStringList outsideFiles{QStringLiteral("one/notes.txt"), QStringLiteral("one/ZEV900FP0134.hex"),
+                                   QStringLiteral("two/notes.txt"), QStringLiteral("two/ZEV900FP0134.hex")};
+    for (const QString &name : outsideFiles) {
+        const QString file = QDir(outside.path()).filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(writeWholeFile(file, "someone else's"));
+    }
+    const QString leftover = QStringLiteral(".zevftp-aB3xY9");
+    const QDir held(QDir(local.path()).filePath(leftover));
+    QVERIFY(QDir().mkpath(held.filePath(QStringLiteral("sub/deeper"))));
+    QVERIFY(writeWholeFile(held.filePath(QStringLiteral("ZEV900FP0135.hex")), "half a file"));
+    QVERIFY(QFile::link(QDir(outside.path()).filePath(QStringLiteral("one")), held.filePath(QStringLiteral("one"))));
+    QVERIFY(QFile::link(QDir(outside.path()).filePath(QStringLiteral("two")),
+                        held.filePath(QStringLiteral("sub/deeper/two"))));
+    QVERIFY(ZevTest::makeLongUnwritten(held.path()));
+    const QStringList outsideEntries = ZevTest::entriesIn(outside.path());
+
+    if (swept)
+        FTPLeftovers::sweep(local.path());
+    else
+        FTPLeftovers::removeFolder(local.path(), leftover);
+
+    QCOMPARE(ZevTest::entriesIn(local.path()), QStringList());
+    QCOMPARE(ZevTest::entriesIn(outside.path()), outsideEntries);
+    for (const QString &name : outsideFiles)
+        QCOMPARE(readWholeFile(QDir(outside.path()).filePath(name)), QByteArray("someone else's"));
 }
 
 void TestFtpLocalFiles::hiddenFileRemovedBeforeItsCommit()
