@@ -1,5 +1,6 @@
 #include "ftp/ftpdownloadfile.h"
 
+#include "ftp/ftpfilesystem.h"
 #include "ftp/ftpfileworker.h"
 #include "ftp/ftpleftovers.h"
 #include "ftp/ftppaths.h"
@@ -16,9 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -48,11 +47,17 @@ bool unnamedFilesCanBeNamed()
     return available;
 }
 
-QString failureText(int failure)
+// spaceHeld: what the leftovers that the sweep kept hold
+// (FTPLeftovers::spaceHeldText).
+QString failureText(int failure, const QString &spaceHeld)
 {
     if (failure == kHiddenFileRemoved)
         return QStringLiteral("Another program removed the hidden file of the download before it could be put in "
                               "place");
+    // The folder looks as if it had room: the user learns what holds it
+    // and when it is given back.
+    if (failure == ENOSPC && !spaceHeld.isEmpty())
+        return FTPPaths::SystemError(failure) + QStringLiteral(". ") + spaceHeld;
     return FTPPaths::SystemError(failure);
 }
 
@@ -343,7 +348,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::make(int folder, int descripto
                                                        QString *errorText)
 {
     auto shared = std::make_shared<Shared>(folder, descriptor, unnamed, hiddenName, targetName.toStdString(),
-                                           backgroundFlushSuits(descriptor));
+                                           FTPFileSystem::flushesBesideWrites(descriptor));
     if (!shared->usable()) {
         const int error = errno;
         shared->removeHiddenName();
@@ -364,9 +369,10 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
         *errorText = FTPPaths::SystemError(errno);
         return nullptr;
     }
-    const auto refuse = [folder, errorText](int error) {
+    QString spaceHeld;
+    const auto refuse = [folder, errorText, &spaceHeld](int error) {
         ::close(folder);
-        *errorText = FTPPaths::SystemError(error);
+        *errorText = failureText(error, spaceHeld);
         return nullptr;
     };
     struct stat older;
@@ -375,7 +381,7 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
     // would refuse it, whatever the folder allows.
     if (replacing && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0)
         return refuse(errno);
-    FTPLeftovers::sweep(info.absolutePath());
+    spaceHeld = FTPLeftovers::spaceHeldText(FTPLeftovers::sweep(info.absolutePath()));
 
     // Until the permissions of an older copy are taken over, only we may
     // read the new one.
@@ -405,7 +411,10 @@ std::unique_ptr<FTPDownloadFile> FTPDownloadFile::create(const QString &target, 
     // bits, which would carry over to bytes from the network.
     if (replacing)
         ::fchmod(fd, older.st_mode & 0777);
-    return make(folder, fd, unnamed, hidden, name, errorText);
+    std::unique_ptr<FTPDownloadFile> file = make(folder, fd, unnamed, hidden, name, errorText);
+    if (file)
+        file->mSpaceHeld = spaceHeld;
+    return file;
 }
 
 std::unique_ptr<FTPDownloadFile> FTPDownloadFile::append(const QString &path, QString *errorText)
@@ -443,23 +452,9 @@ FTPDownloadFile::~FTPDownloadFile()
     mShared->closeFiles();
 }
 
-bool FTPDownloadFile::backgroundFlushSuits(int descriptor)
-{
-    // ext2/3/4 and XFS flush a file without holding the lock its writes
-    // take, so the download writes on while the flush runs. Others hold it
-    // across the flush (btrfs waits for the data there), or can stall a
-    // flush without end (network and FUSE file systems), and the next
-    // write would wait behind it: there the file is flushed at the end
-    // only, when nothing is written any more.
-    struct statfs status;
-    if (::fstatfs(descriptor, &status) != 0)
-        return false;
-    return status.f_type == EXT4_SUPER_MAGIC || status.f_type == XFS_SUPER_MAGIC;
-}
-
 bool FTPDownloadFile::fail(int error)
 {
-    mError = failureText(error);
+    mError = failureText(error, mSpaceHeld);
     return false;
 }
 
@@ -561,7 +556,7 @@ void FTPDownloadFile::rung()
                || (mState == State::Committing && mShared->committed);
     }
     if (error != 0)
-        mError = failureText(error);
+        mError = failureText(error, mSpaceHeld);
     if (reached) {
         mState = mState == State::Finishing ? State::Finished : State::Closed;
         // done may destroy this file: nothing of it is touched after.

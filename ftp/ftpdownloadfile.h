@@ -19,11 +19,12 @@ class QSocketNotifier;
 // file system has no unnamed files, it is a hidden file beside the target
 // (FTPLeftovers names it), locked while it is written, so that one left by
 // a download that died is removed by a later download into that folder
-// and never taken for a file. An older copy that the user may not write is
-// not replaced (as a copy by hand would refuse it); the new copy takes the
-// older copy's read, write and execute bits, never its set-id or sticky
-// bits. A resumed download appends to the file that is there and keeps
-// what arrived, whatever happens.
+// and never taken for a file; one the sweep keeps for its age is named
+// when the download runs out of room. An older copy that the user may not
+// write is not replaced (as a copy by hand would refuse it); the new copy
+// takes the older copy's read, write and execute bits, never its set-id or
+// sticky bits. A resumed download appends to the file that is there and
+// keeps what arrived, whatever happens.
 //
 // Every call on the file that can wait for the disk runs on a worker thread
 // of the file's own (FTPFileWorker): the writes, the flushes, the naming,
@@ -43,7 +44,7 @@ class QSocketNotifier;
 // on meanwhile), so that the last flush is left with the tail. A failure of
 // any write or flush fails the file with the system's reason. Where the
 // file system is one on which a flush holds up the writes or can stall (see
-// backgroundFlushSuits), nothing is flushed before the end.
+// FTPFileSystem::flushesBesideWrites), nothing is flushed before the end.
 //
 // For the event loop's thread only.
 class FTPDownloadFile
@@ -106,7 +107,6 @@ private:
     static std::unique_ptr<FTPDownloadFile> make(int folder, int descriptor, bool unnamed,
                                                  const std::string &hiddenName, const QByteArray &targetName,
                                                  QString *errorText);
-    static bool backgroundFlushSuits(int descriptor);
     bool fail(int error);
     bool startWorker();
     void rung();
@@ -120,4 +120,7 @@ private:
     std::function<void()> mWake;
     std::function<void(bool ok)> mDone;
     QString mError;
+    // What leftovers of the folder, kept by its sweep for their age, hold:
+    // said with a failure for lack of room.
+    QString mSpaceHeld;
 };

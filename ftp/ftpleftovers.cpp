@@ -1,13 +1,19 @@
 #include "ftp/ftpleftovers.h"
 
+#include "ftp/ftpfilesystem.h"
+#include "ftp/ftpstatusclass.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,20 +27,36 @@ namespace {
 constexpr char kDownloadPrefix[] = ".ftpdownload-";
 constexpr int kDownloadLetters = 8;
 constexpr char kHeldFolderPrefix[] = ".zevftp-";
-// A leftover that nobody holds is removed only once nothing of it has been
-// written for this long. On a network file system whose locks the other
-// computers do not see (sshfs and other user-space ones), another
-// computer's live download looks unlocked, and only its age tells it from
-// a leftover. A transfer whose data stands still ends after the session's
-// inactivity time-out (60 s in the program's FTP routines), and a server
-// ends an idle session after minutes (vsftpd after 300 s by default): ten
-// minutes is well past both. The same holds for a new one that is still
-// empty: its maker may not have taken its lock yet.
+// Where the lock does not decide (see Rule), a leftover that nobody holds is
+// removed only once nothing of it has been written for this long. On a
+// network file system whose locks the other computers do not see (sshfs
+// and other user-space ones), another computer's live download looks
+// unlocked, and only its age tells it from a leftover. A transfer whose
+// data stands still ends after the session's inactivity time-out (60 s in
+// the program's FTP routines), and a server ends an idle session after
+// minutes (vsftpd after 300 s by default): ten minutes is well past both.
 constexpr std::chrono::seconds kIdleTime = std::chrono::minutes(10);
 // How deep a leftover folder is followed: the fetch's holds one file.
 // Anything deeper is left, and the folder with it.
 constexpr int kDeepest = 16;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// What a sweep goes by, decided once for its folder.
+struct Rule
+{
+    // A leftover the idle rule holds for stays if anything of it was
+    // written at this time or later.
+    std::time_t idleSince;
+    // The folder is on a local file system, where no lock goes unseen.
+    bool local;
+
+    // Whether a leftover nobody holds must also be long unwritten to go.
+    // Only where locks may go unseen; and, on a local file system too, for
+    // an empty one: its maker makes it and then locks it, two calls, and a
+    // sweep between them must not take it. An empty one holds no space, so
+    // keeping it costs nothing.
+    bool waitsForAge(bool empty) const { return !local || empty; }
+};
 
 struct DirCloser
 {
@@ -104,6 +126,14 @@ bool listFolder(int fd, QList<QByteArray> *names)
     return errno == 0;
 }
 
+// True when the folder open at fd holds nothing, or cannot be read whole,
+// which leaves it to the idle rule, as writtenSince does.
+bool emptyOrUnreadable(int fd)
+{
+    QList<QByteArray> names;
+    return !listFolder(fd, &names) || names.isEmpty();
+}
+
 // True when something in the folder open at fd, or below it, was written
 // at since or later; true also when some of it cannot be looked at, which
 // leaves it alone.
@@ -167,8 +197,9 @@ bool stillThere(int folder, const QByteArray &name, const struct stat &status)
         && now.st_dev == status.st_dev;
 }
 
-// A download's file nobody holds and nobody has written since idleSince.
-void sweepFile(int folder, const QByteArray &name, std::time_t idleSince)
+// A download's file nobody holds, unless the rule keeps it for its age
+// (added to kept).
+void sweepFile(int folder, const QByteArray &name, const Rule &rule, QList<FTPLeftovers::Kept> *kept)
 {
     struct stat status;
     {
@@ -179,8 +210,12 @@ void sweepFile(int folder, const QByteArray &name, std::time_t idleSince)
             fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const Descriptor leftover(fd);
         if (leftover.get() < 0 || ::fstat(leftover.get(), &status) != 0 || !S_ISREG(status.st_mode)
-            || !FTPLeftovers::hold(leftover.get()) || status.st_mtime >= idleSince)
+            || !FTPLeftovers::hold(leftover.get()))
             return;
+        if (rule.waitsForAge(status.st_size == 0) && status.st_mtime >= rule.idleSince) {
+            kept->append({QFile::decodeName(name), qint64(status.st_size), status.st_mtime});
+            return;
+        }
         // Closed before the name goes: a FUSE file system keeps a file that
         // is still open under another hidden name.
     }
@@ -189,16 +224,20 @@ void sweepFile(int folder, const QByteArray &name, std::time_t idleSince)
         ::unlinkat(folder, name.constData(), 0);
 }
 
-// A fetch's folder nobody holds, in which nothing has been written since
-// idleSince.
-void sweepFolder(int folder, const QByteArray &name, std::time_t idleSince)
+// A fetch's folder nobody holds, unless the rule keeps it for its age.
+void sweepFolder(int folder, const QByteArray &name, const Rule &rule)
 {
     struct stat status;
     {
         const Descriptor leftover(::openat(folder, name.constData(), kFolderFlags));
         if (leftover.get() < 0 || ::fstat(leftover.get(), &status) != 0 || !S_ISDIR(status.st_mode)
-            || !FTPLeftovers::hold(leftover.get()) || status.st_mtime >= idleSince
-            || writtenSince(leftover.get(), idleSince, 1))
+            || !FTPLeftovers::hold(leftover.get()))
+            return;
+        // Its listing is read for its emptiness only on a local file system,
+        // the one place where that matters.
+        const bool waits = rule.waitsForAge(rule.local && emptyOrUnreadable(leftover.get()));
+        if (waits
+            && (status.st_mtime >= rule.idleSince || writtenSince(leftover.get(), rule.idleSince, 1)))
             return;
         // Emptied under its lock, so that a second sweep leaves it to us.
         removeContents(leftover.get(), 1);
@@ -245,22 +284,68 @@ bool hold(int descriptor)
     return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
 }
 
-void sweep(const QString &folder)
+QList<Kept> sweep(const QString &folder)
 {
+    QList<Kept> kept;
     const Descriptor folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() < 0)
-        return;
+        return kept;
     QList<QByteArray> names;
     listFolder(folderFd.get(), &names);
-    const std::time_t idleSince = std::time(nullptr) - std::time_t(kIdleTime.count());
+    std::optional<Rule> rule;
     for (const QByteArray &name : std::as_const(names)) {
         // Every download looks through its folder: most names are passed
         // over on their first bytes.
-        if (name.startsWith(kDownloadPrefix) && isDownloadName(QFile::decodeName(name)))
-            sweepFile(folderFd.get(), name, idleSince);
-        else if (name.startsWith(kHeldFolderPrefix) && isHeldFolderName(QFile::decodeName(name)))
-            sweepFolder(folderFd.get(), name, idleSince);
+        const bool file = name.startsWith(kDownloadPrefix) && isDownloadName(QFile::decodeName(name));
+        if (!file && !(name.startsWith(kHeldFolderPrefix) && isHeldFolderName(QFile::decodeName(name))))
+            continue;
+        // Asked of the folder, whose file system its leftovers share, and
+        // only once one is found: a network file system asks its server.
+        if (!rule)
+            rule = Rule{std::time(nullptr) - std::time_t(kIdleTime.count()), FTPFileSystem::isLocal(folderFd.get())};
+        if (file)
+            sweepFile(folderFd.get(), name, *rule, &kept);
+        else
+            sweepFolder(folderFd.get(), name, *rule);
     }
+    return kept;
+}
+
+QString spaceHeldText(const QList<Kept> &kept)
+{
+    QList<Kept> holding;
+    for (const Kept &leftover : kept) {
+        if (leftover.bytes > 0)
+            holding.append(leftover);
+    }
+    if (holding.isEmpty())
+        return QString();
+    const auto bigger = [](const Kept &a, const Kept &b) { return a.bytes < b.bytes; };
+    const Kept &biggest = *std::max_element(holding.cbegin(), holding.cend(), bigger);
+    qint64 bytes = 0;
+    std::time_t lastWritten = 0;
+    for (const Kept &leftover : std::as_const(holding)) {
+        bytes += leftover.bytes;
+        lastWritten = std::max(lastWritten, leftover.lastWritten);
+    }
+    // The first minute by whose start the last of them is long enough
+    // unwritten, so that a download started after it surely removes it.
+    const qint64 idleSeconds = kIdleTime.count();
+    const qint64 removable = (qint64(lastWritten) + idleSeconds + 59) / 60 * 60;
+    const QString after = QDateTime::fromSecsSinceEpoch(removable).toString(QStringLiteral("HH:mm"));
+    const qint64 minutes = idleSeconds / 60;
+    if (holding.size() == 1)
+        return QStringLiteral("A hidden file of an earlier download, %1, holds %2; it is removed by the first "
+                              "download after %3, %4 minutes after it was last written.")
+            .arg(biggest.name, FTPStatusClass::FormatBytes(bytes), after)
+            .arg(minutes);
+    return QStringLiteral("Hidden files of %1 earlier downloads hold %2, the biggest of them %3 with %4; each is "
+                          "removed by the first download %5 minutes after it was last written, all of them after "
+                          "%6.")
+        .arg(holding.size())
+        .arg(FTPStatusClass::FormatBytes(bytes), biggest.name, FTPStatusClass::FormatBytes(biggest.bytes))
+        .arg(minutes)
+        .arg(after);
 }
 
 void removeFolder(const QString &folder, const QString &name)

@@ -14,6 +14,8 @@ target_sources(zevcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ftpdownloadfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpdownloadfile.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpfilesystem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ftpfilesystem.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfileworker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ftpfileworker.h
     ${CMAKE_CURRENT_LIST_DIR}/ftpfilenamelist.h

@@ -54,7 +54,7 @@ class DiskFaultSetting
 public:
     enum class Kind {
         Read,         // ZEV_FAULT_READ: "EIO@<offset>", "sleep=<ms>/<first>/<count>", "part=<n>"
-        FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs", "nfs"
+        FileSystem,   // ZEV_FAULT_FSTYPE: "tmpfs", "ext4", "btrfs"; not local: "nfs", "cifs", "fuse", "9p"
         UnnamedFiles, // ZEV_FAULT_TMPFILE: "EOPNOTSUPP"
         FolderFlush,  // ZEV_FAULT_FOLDER_FLUSH: "EIO", "EINTR/<first>/<count>", "EIO,below"
         Close,        // ZEV_FAULT_CLOSE: "EIO", "EIO/<first>/<count>", "EIO,any", "EINTR/<first>/<count>"

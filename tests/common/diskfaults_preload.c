@@ -41,9 +41,18 @@
  *                                       followed by "/<first>/<count>"
  *                                       hits only those writes, counted
  *                                       as the flushes are
+ *                       room=<n>        a disk of n bytes: takes nothing
+ *                                       past what makes the regular files
+ *                                       below the folder (the one written
+ *                                       counted even without a name) hold
+ *                                       n bytes together; a write across
+ *                                       it is taken in part, the next one
+ *                                       fails with ENOSPC
  *
- *   ZEV_FAULT_FSTYPE  what fstatfs says of a file below the folder: its
- *                     file system is "tmpfs", "ext4", "btrfs" or "nfs"
+ *   ZEV_FAULT_FSTYPE  what fstatfs says of a file below the folder, or of
+ *                     a folder there or the folder itself: its file system
+ *                     is "tmpfs", "ext4", "btrfs", or one that is not local:
+ *                     "nfs", "cifs", "fuse", "9p"
  *   ZEV_FAULT_TMPFILE EOPNOTSUPP: an unnamed file (O_TMPFILE) in the folder
  *                     or below is refused, as a file system without them
  *                     refuses it
@@ -92,6 +101,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdarg.h>
@@ -495,6 +505,48 @@ __attribute__((visibility("default"))) int close(int fd)
     return result;
 }
 
+/* What add_held adds up, one sum a thread: nftw hands its callback
+ * nothing of ours. */
+static __thread long long held_bytes;
+
+static int add_held(const char *path, const struct stat *status, int kind, struct FTW *where)
+{
+    (void)path;
+    (void)where;
+    if (kind == FTW_F && S_ISREG(status->st_mode))
+        held_bytes += status->st_size;
+    return 0;
+}
+
+/* The bytes the regular files below the folder hold, fd's own file with
+ * them even where it has no name. */
+static long long held_below_folder(int fd)
+{
+    held_bytes = 0;
+    nftw(setting_or_empty("ZEV_FAULT_FOLDER"), add_held, 16, FTW_PHYS);
+    struct stat status;
+    if (real_fstat(fd, &status) == 0 && status.st_nlink == 0)
+        held_bytes += status.st_size;
+    return held_bytes;
+}
+
+/* The most of size bytes a write at fd may take on a disk of room bytes
+ * (ZEV_FAULT_WRITE "room=<n>"); -1 for none at all. */
+static long long room_for(int fd, size_t size, long long room)
+{
+    struct stat status;
+    if (real_fstat(fd, &status) != 0)
+        return (long long)size;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || (fcntl(fd, F_GETFL) & O_APPEND))
+        at = status.st_size;
+    /* The file may grow by what the disk has left. */
+    const long long most = (long long)status.st_size + (room - held_below_folder(fd)) - (long long)at;
+    if (most <= 0)
+        return -1;
+    return most < (long long)size ? most : (long long)size;
+}
+
 __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, size_t size)
 {
     const char *wanted = setting("ZEV_FAULT_WRITE");
@@ -526,6 +578,13 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void *data, s
             }
             if ((off_t)size > limit - at)
                 size = (size_t)(limit - at);
+        } else if (strncmp(wanted, "room=", 5) == 0) {
+            const long long most = room_for(fd, size, atoll(wanted + 5));
+            if (most < 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = (size_t)most;
         }
     }
     return REAL(write)(fd, data, size);
@@ -590,12 +649,13 @@ __attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *status
 {
     const int result = REAL(fstatfs)(fd, status);
     const char *wanted = setting("ZEV_FAULT_FSTYPE");
-    if (result != 0 || !wanted || !below_folder(fd))
+    if (result != 0 || !wanted || !(below_folder(fd) || folder_kind(fd)))
         return result;
     static const struct {
         const char *name;
         long type;
-    } types[] = {{"tmpfs", 0x01021994}, {"ext4", 0xEF53}, {"btrfs", 0x9123683E}, {"nfs", 0x6969}};
+    } types[] = {{"tmpfs", 0x01021994}, {"ext4", 0xEF53},     {"btrfs", 0x9123683E}, {"nfs", 0x6969},
+                 {"cifs", 0xFF534D42},  {"fuse", 0x65735546}, {"9p", 0x01021997}};
     for (size_t i = 0; i < sizeof(types) / sizeof(types[0]); ++i) {
         if (strcmp(wanted, types[i].name) == 0)
             status->f_type = types[i].type;

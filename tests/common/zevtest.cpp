@@ -79,9 +79,14 @@ QStringList entriesIn(const QString &folder)
 
 bool makeLongUnwritten(const QString &path)
 {
-    const auto setTimes = [](const QString &entry) {
+    return makeWrittenAgo(path, std::chrono::hours(24));
+}
+
+bool makeWrittenAgo(const QString &path, std::chrono::seconds ago)
+{
+    const auto setTimes = [ago](const QString &entry) {
         struct timespec times[2];
-        times[0].tv_sec = std::time(nullptr) - 24 * 60 * 60;
+        times[0].tv_sec = std::time(nullptr) - std::time_t(ago.count());
         times[0].tv_nsec = 0;
         times[1] = times[0];
         return ::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;

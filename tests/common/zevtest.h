@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <chrono>
+
 #include "scriptedprompts.h"
 
 namespace ZevTest {
@@ -43,6 +45,8 @@ QStringList entriesIn(const QString &folder);
 // file or folder to make it look long abandoned. False when a time could
 // not be set.
 bool makeLongUnwritten(const QString &path);
+// The same, written ago before now.
+bool makeWrittenAgo(const QString &path, std::chrono::seconds ago);
 
 } // namespace ZevTest
 
