@@ -6,13 +6,14 @@
 // commands: a listing and a download on the same session succeed after it.
 // The ABOR reaches the server, as its log or the scripted server shows.
 // Against pyftpdlib and vsftpd in the four modes, pure-ftpd in active mode
-// (plain and TLS), and against the scripted server for the orders a real
-// one will not produce on demand: the late answers sent only once the next
-// command has come, or never; a server that gives the transfer and ABOR one
-// completion between them, as pure-ftpd does, before the next operation's
-// first command (PORT, TYPE, CWD) is answered 200 or 250; and a transfer
-// that fails here only after the server has answered it, which needs no
-// ABOR at all.
+// (plain and TLS), and against the scripted server for the orders a real one
+// will not produce on demand: the late answers sent only once the next
+// command has come, or never; the next command held after ABOR until the
+// server's first completion or refusal (not its preliminary reply), and no
+// longer; a server that gives the transfer and ABOR one completion between
+// them, as pure-ftpd does, before the next operation's first command (PORT,
+// TYPE, CWD) is answered 200 or 250; and a transfer that fails here only
+// after the server has answered it, which needs no ABOR at all.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
@@ -267,8 +268,11 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
 void TestFtpLocalFailure::lateAnswers_data()
 {
     // The session's next command must come only once the server has
-    // answered after ABOR.
-    QTest::addColumn<bool>("answerFirst");
+    // answered after ABOR: heldFor is how many lines of that answer it
+    // waits for at least (0: not looked at), and promptly says that it
+    // comes well inside the grace once the answer is in.
+    QTest::addColumn<int>("heldFor");
+    QTest::addColumn<bool>("promptly");
     QTest::addColumn<QString>("verb");
     QTest::addColumn<Fake::Reaction>("transfer");
     QTest::addColumn<Fake::Reaction>("abor");
@@ -288,39 +292,39 @@ void TestFtpLocalFailure::lateAnswers_data()
     };
 
     QTest::newRow("disk full: 426 and 226 after the next command")
-        << false << retr << lateAfterCutOff("426 Transfer aborted.")
+        << 0 << false << retr << lateAfterCutOff("426 Transfer aborted.")
         << Fake::Reaction{Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 150 and 426 after the next command, then 225")
-        << false << retr
+        << 0 << false << retr
         << Fake::Reaction{Fake::dataSend(medium), Fake::dataAwaitClientClose(), next, Fake::reply("150 Sending."),
                           Fake::reply("426 Transfer aborted.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 451 after the next command, ABOR refused")
-        << false << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
-        << QByteArray() << kDiskFull << diskFull;
+        << 0 << false << retr << lateAfterCutOff("451 Local error.")
+        << Fake::Reaction{Fake::reply("500 Unknown command.")} << QByteArray() << kDiskFull << diskFull;
     // Outside the protocol, but met: ABOR answered with 200.
     QTest::newRow("disk full: 426 after the next command, ABOR answered 200")
-        << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("200 ABOR done.")}
-        << QByteArray() << kDiskFull << diskFull;
+        << 0 << false << retr << lateAfterCutOff("426 Transfer aborted.")
+        << Fake::Reaction{Fake::reply("200 ABOR done.")} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 426 after the next command, ABOR never answered")
-        << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
-        << diskFull;
+        << 0 << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray()
+        << kDiskFull << diskFull;
     // A server that lets the transfer go without a word on ABOR.
     QTest::newRow("disk full: only ABOR's 225, after the next command")
-        << false << retr << cutOff
+        << 0 << false << retr << cutOff
         << Fake::Reaction{next, Fake::reply("225 ABOR command successful; data channel closed.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: nothing answered ever")
-        << false << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
+        << 0 << false << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("last flush fails: 226 and 225 after the next command")
-        << false << retr
+        << 0 << false << retr
         << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataClose(), next,
                           Fake::reply("226 Transfer complete.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray("EIO") << QByteArray()
         << localWriteError(kMedium, EIO);
     QTest::newRow("listing past its bound: 426 and 226 after the next command")
-        << false << QStringLiteral("LIST")
+        << 0 << false << QStringLiteral("LIST")
         << Fake::Reaction{Fake::reply("150 Listing."),
                           Fake::dataSend(QByteArray(FTPDataSocket::MaxListingSize + 1, 'x')),
                           Fake::dataAwaitClientClose(), next, Fake::reply("426 Transfer aborted.")}
@@ -331,20 +335,28 @@ void TestFtpLocalFailure::lateAnswers_data()
     // piece and keep only ABOR: the next command waits for its answer.
     const Fake::Reaction aMomentLater{Fake::pause(300)};
     QTest::newRow("disk full: 426 and 226 a moment after ABOR")
-        << true << retr << cutOff
+        << 1 << false << retr << cutOff
         << aMomentLater + Fake::Reaction{Fake::reply("426 Transfer aborted."), Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
+    // pure-ftpd's preliminary reply comes a moment before its completion,
+    // while it may still be sending: only the completion ends the hold.
     QTest::newRow("disk full: one completion for the transfer and ABOR a moment after ABOR")
-        << true << retr << cutOff
-        << aMomentLater
-               + Fake::Reaction{Fake::reply("150 0.004 seconds (measured here), 1355.63 Mbytes per second"),
-                                Fake::reply("226 Since you see this ABOR must've succeeded")}
+        << 2 << false << retr << cutOff
+        << aMomentLater + Fake::Reaction{Fake::reply("150 0.004 seconds (measured here), 1355.63 Mbytes per second")}
+               + aMomentLater + Fake::Reaction{Fake::reply("226 Since you see this ABOR must've succeeded")}
+        << QByteArray() << kDiskFull << diskFull;
+    // A server that has sent everything answers ABOR at once: the next
+    // command waits for that answer, not for the end of the grace.
+    QTest::newRow("disk full: 426 and 226 at once")
+        << 1 << true << retr << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium)}
+        << Fake::Reaction{Fake::reply("426 Transfer aborted."), Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
 }
 
 void TestFtpLocalFailure::lateAnswers()
 {
-    QFETCH(bool, answerFirst);
+    QFETCH(int, heldFor);
+    QFETCH(bool, promptly);
     QFETCH(QString, verb);
     QFETCH(Fake::Reaction, transfer);
     QFETCH(Fake::Reaction, abor);
@@ -399,10 +411,14 @@ void TestFtpLocalFailure::lateAnswers()
     const qsizetype command = sent.indexOf(QRegularExpression(verb + QStringLiteral("( .*)?")));
     QVERIFY(command >= 0);
     QVERIFY2(sent.value(command + 1) == QLatin1String("ABOR"), qPrintable(sent.join(QLatin1Char('\n'))));
-    if (answerFirst) {
-        const qsizetype abor = rig.fake.received().indexOf(QStringLiteral("ABOR"));
-        QVERIFY2(rig.fake.linesSentBefore(abor + 1) > rig.fake.linesSentBefore(abor),
-                 qPrintable(sent.join(QLatin1Char('\n'))));
+    const qsizetype aborAt = rig.fake.received().indexOf(QStringLiteral("ABOR"));
+    QVERIFY2(rig.fake.linesSentBefore(aborAt + 1) - rig.fake.linesSentBefore(aborAt) >= heldFor,
+             qPrintable(sent.join(QLatin1Char('\n'))));
+    // The server answered ABOR as it came: the next command came on that
+    // answer, well before the grace of a second was over.
+    if (promptly) {
+        const qint64 held = rig.fake.receivedAt(aborAt + 1) - rig.fake.receivedAt(aborAt);
+        QVERIFY2(held < 300, qPrintable(QString::number(held)));
     }
 }
 
