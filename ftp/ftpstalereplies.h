@@ -18,10 +18,18 @@
 // transfer in progress"); one that gives the transfer and ABOR one
 // completion between them sends nothing more for ABOR.
 //
-// Which of the two a completion is, once the transfer's answer is in, the
-// command sent since decides: while it waits, a completion it can get is
-// its own answer, and what was still owed is forgotten; one it cannot get
-// (or any, while no later command waits) is ABOR's.
+// Which of the two a completion or refusal is, once the transfer's answer
+// is in, the command sent since decides: while no later command waits,
+// either is ABOR's. While one waits, a reply is ABOR's only when ABOR can
+// get it (225, 226, a 200 or 250 from a server that bends the rules; 500,
+// 501, 502, 421) and the waiting command cannot; any other is that
+// command's own answer, and what was still owed is forgotten. So pure-ftpd's
+// refusal of a CWD (550) after its one completion answers the CWD. One
+// exception: a server that refused the transfer (426, 451) gave no
+// completion that could stand for ABOR's answer too, and answers ABOR in
+// its turn, so a refusal ABOR can get is ABOR's even when the waiting
+// command could get it as well. A command the session does not know
+// (SITE, a user's own) can get any answer but ABOR's 225 and 226.
 //
 // One per control connection: a new connection owes nothing.
 class FTPStaleReplies
@@ -46,13 +54,26 @@ private:
     // The command sent since the last transfer was given up, while it waits
     // for its answer.
     enum class Later { None, Known, Unknown };
-    // The later command waits, and code is a completion it can get.
+    // What a transfer given up still owes.
+    enum class Owed {
+        // The answer to its command, then ABOR's.
+        Transfer,
+        // ABOR's, once the transfer's command was answered with a
+        // completion (which may have stood for both) or with a refusal.
+        AborAfterCompletion,
+        AborAfterRefusal,
+    };
+    // The later command waits, and code is a completion or refusal it can
+    // get.
     bool laterExpects(int code) const;
+    // With the transfer's answer in, the reply with code is ABOR's.
+    bool answersAbor(int code) const;
 
-    // Per transfer given up, oldest first: true while the answer to its
-    // command is owed. The answer to its ABOR is owed until it is taken.
-    std::deque<bool> mOwed;
+    // Per transfer given up, oldest first.
+    std::deque<Owed> mOwed;
     Later mLater = Later::None;
-    // The 2xx completions the later command can get (Known).
-    const int *mLaterCodes = nullptr;
+    // The completions and refusals the later command can get (Known), each
+    // list ended by a 0.
+    const int *mLaterCompletions = nullptr;
+    const int *mLaterRefusals = nullptr;
 };

@@ -93,6 +93,7 @@ FakeFtpServer::Action FakeFtpServer::awaitCommand(const QByteArray &verb)
 FakeFtpServer::FakeFtpServer(QObject *parent)
     : QObject(parent)
 {
+    mClock.start();
     mGreeting = {reply("220 Fake server ready.")};
     mPauseTimer.setSingleShot(true);
     connect(&mPauseTimer, &QTimer::timeout, this, &FakeFtpServer::runActions);
@@ -183,6 +184,7 @@ void FakeFtpServer::readCommands()
         const QString text = QString::fromLatin1(line);
         mReceived.append(text);
         mLinesSentBefore.append(mLinesSent);
+        mReceivedAt.append(mClock.elapsed());
         const QString verb = text.section(QLatin1Char(' '), 0, 0).toUpper();
         if (verb == QLatin1String("PORT"))
             mLastPortArgument = line.mid(5).trimmed();

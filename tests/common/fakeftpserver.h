@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -129,6 +130,9 @@ public:
     // How many lines the server had sent on the control connection when
     // the command at index of received() came.
     int linesSentBefore(qsizetype index) const { return mLinesSentBefore.value(index, -1); }
+    // When the command at index of received() came, in milliseconds since
+    // the server was made.
+    qint64 receivedAt(qsizetype index) const { return mReceivedAt.value(index, -1); }
     // What arrived on data connections (uploads).
     QByteArray dataReceived() const { return mDataReceived; }
     int connectionCount() const { return mConnections; }
@@ -197,6 +201,8 @@ private:
     QList<QByteArray> mReceivedLines;
     QByteArray mReceivedBytes;
     QList<int> mLinesSentBefore;
+    QList<qint64> mReceivedAt;
+    QElapsedTimer mClock;
     int mLinesSent = 0;
     QByteArray mInput;
     QByteArray mDataReceived;

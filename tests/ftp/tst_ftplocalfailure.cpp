@@ -3,16 +3,22 @@
 // bound): the failure is reported once, with its own reason; what the
 // failure rules keep stays kept; and the server's late answers to the
 // transfer (and to the ABOR that ends it) never answer the session's next
-// commands: a listing and a download on the same session succeed after it.
+// commands: a listing and a download on the same session succeed after it,
+// and a command the server refuses fails at once with that refusal.
 // The ABOR reaches the server, as its log or the scripted server shows.
-// Against pyftpdlib and vsftpd in the four modes, pure-ftpd in active mode
-// (plain and TLS), and against the scripted server for the orders a real
+// Against pyftpdlib and vsftpd in the four modes; pure-ftpd in active mode
+// (plain and TLS), and in the four modes for a change of folder it refuses
+// after the failure; and against the scripted server for the orders a real
 // one will not produce on demand: the late answers sent only once the next
-// command has come, or never; a server that gives the transfer and ABOR one
-// completion between them, as pure-ftpd does, before the next operation's
-// first command (PORT, TYPE, CWD) is answered 200 or 250; and a transfer
-// that fails here only after the server has answered it, which needs no
-// ABOR at all.
+// command has come, or never; the next command held after ABOR until the
+// server's first completion or refusal (not its preliminary reply), and no
+// longer; a server that gives the transfer and ABOR one completion between
+// them, as pure-ftpd does, before the next operation's first command is
+// answered with 200 or 250 or refused (CWD, PASV, PORT, TYPE, MKD); a SITE
+// command or a user's own after that, or after an RFC server's 426 and a
+// 226 for ABOR that comes after the command, each with its own answer; and
+// a transfer that fails here only after the server has answered it, which
+// needs no ABOR at all.
 
 #include "ftp/ftpdatasocket.h"
 #include "ftp/ftpsessionclass.h"
@@ -64,8 +70,32 @@ constexpr int kUnreadableAt = 8 * 1024 * 1024 + 1;
 
 enum class Failing { Download, ResumedDownload, TreeDownload, Upload };
 // The operation after the failure, by its first command: a download in
-// active mode (PORT), an upload (TYPE), a change of folder (CWD).
-enum class Next { Download, Upload, ChangeDir };
+// active mode (PORT) or passive mode (PASV), an upload or a deletion
+// (TYPE), a change of folder (CWD), a new folder (MKD), a SITE command, a
+// user's own command.
+enum class Next { Download, PassiveDownload, Upload, Delete, ChangeDir, MakeDir, Site, Direct };
+
+QByteArray firstVerb(Next next)
+{
+    switch (next) {
+    case Next::Download:
+        return "PORT";
+    case Next::PassiveDownload:
+        return "PASV";
+    case Next::Upload:
+    case Next::Delete:
+        return "TYPE";
+    case Next::ChangeDir:
+        return "CWD";
+    case Next::MakeDir:
+        return "MKD";
+    case Next::Site:
+        return "SITE";
+    case Next::Direct:
+        break;
+    }
+    return "XCRC";
+}
 
 } // namespace
 
@@ -84,6 +114,8 @@ private slots:
     void lateAnswers();
     void oneCompletionForTransferAndAbor_data();
     void oneCompletionForTransferAndAbor();
+    void refusalAfterOneCompletion_data();
+    void refusalAfterOneCompletion();
     void failureAfterTheServerAnswered_data();
     void failureAfterTheServerAnswered();
 
@@ -267,8 +299,11 @@ void TestFtpLocalFailure::nextOperationsAfterLocalFailure()
 void TestFtpLocalFailure::lateAnswers_data()
 {
     // The session's next command must come only once the server has
-    // answered after ABOR.
-    QTest::addColumn<bool>("answerFirst");
+    // answered after ABOR: heldFor is how many lines of that answer it
+    // waits for at least (0: not looked at), and promptly says that it
+    // comes well inside the grace once the answer is in.
+    QTest::addColumn<int>("heldFor");
+    QTest::addColumn<bool>("promptly");
     QTest::addColumn<QString>("verb");
     QTest::addColumn<Fake::Reaction>("transfer");
     QTest::addColumn<Fake::Reaction>("abor");
@@ -288,39 +323,39 @@ void TestFtpLocalFailure::lateAnswers_data()
     };
 
     QTest::newRow("disk full: 426 and 226 after the next command")
-        << false << retr << lateAfterCutOff("426 Transfer aborted.")
+        << 0 << false << retr << lateAfterCutOff("426 Transfer aborted.")
         << Fake::Reaction{Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 150 and 426 after the next command, then 225")
-        << false << retr
+        << 0 << false << retr
         << Fake::Reaction{Fake::dataSend(medium), Fake::dataAwaitClientClose(), next, Fake::reply("150 Sending."),
                           Fake::reply("426 Transfer aborted.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 451 after the next command, ABOR refused")
-        << false << retr << lateAfterCutOff("451 Local error.") << Fake::Reaction{Fake::reply("500 Unknown command.")}
-        << QByteArray() << kDiskFull << diskFull;
+        << 0 << false << retr << lateAfterCutOff("451 Local error.")
+        << Fake::Reaction{Fake::reply("500 Unknown command.")} << QByteArray() << kDiskFull << diskFull;
     // Outside the protocol, but met: ABOR answered with 200.
     QTest::newRow("disk full: 426 after the next command, ABOR answered 200")
-        << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{Fake::reply("200 ABOR done.")}
-        << QByteArray() << kDiskFull << diskFull;
+        << 0 << false << retr << lateAfterCutOff("426 Transfer aborted.")
+        << Fake::Reaction{Fake::reply("200 ABOR done.")} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: 426 after the next command, ABOR never answered")
-        << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray() << kDiskFull
-        << diskFull;
+        << 0 << false << retr << lateAfterCutOff("426 Transfer aborted.") << Fake::Reaction{} << QByteArray()
+        << kDiskFull << diskFull;
     // A server that lets the transfer go without a word on ABOR.
     QTest::newRow("disk full: only ABOR's 225, after the next command")
-        << false << retr << cutOff
+        << 0 << false << retr << cutOff
         << Fake::Reaction{next, Fake::reply("225 ABOR command successful; data channel closed.")}
         << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("disk full: nothing answered ever")
-        << false << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
+        << 0 << false << retr << cutOff << Fake::Reaction{} << QByteArray() << kDiskFull << diskFull;
     QTest::newRow("last flush fails: 226 and 225 after the next command")
-        << false << retr
+        << 0 << false << retr
         << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium), Fake::dataClose(), next,
                           Fake::reply("226 Transfer complete.")}
         << Fake::Reaction{Fake::reply("225 No transfer to abort.")} << QByteArray("EIO") << QByteArray()
         << localWriteError(kMedium, EIO);
     QTest::newRow("listing past its bound: 426 and 226 after the next command")
-        << false << QStringLiteral("LIST")
+        << 0 << false << QStringLiteral("LIST")
         << Fake::Reaction{Fake::reply("150 Listing."),
                           Fake::dataSend(QByteArray(FTPDataSocket::MaxListingSize + 1, 'x')),
                           Fake::dataAwaitClientClose(), next, Fake::reply("426 Transfer aborted.")}
@@ -331,20 +366,28 @@ void TestFtpLocalFailure::lateAnswers_data()
     // piece and keep only ABOR: the next command waits for its answer.
     const Fake::Reaction aMomentLater{Fake::pause(300)};
     QTest::newRow("disk full: 426 and 226 a moment after ABOR")
-        << true << retr << cutOff
+        << 1 << false << retr << cutOff
         << aMomentLater + Fake::Reaction{Fake::reply("426 Transfer aborted."), Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
+    // pure-ftpd's preliminary reply comes a moment before its completion,
+    // while it may still be sending: only the completion ends the hold.
     QTest::newRow("disk full: one completion for the transfer and ABOR a moment after ABOR")
-        << true << retr << cutOff
-        << aMomentLater
-               + Fake::Reaction{Fake::reply("150 0.004 seconds (measured here), 1355.63 Mbytes per second"),
-                                Fake::reply("226 Since you see this ABOR must've succeeded")}
+        << 2 << false << retr << cutOff
+        << aMomentLater + Fake::Reaction{Fake::reply("150 0.004 seconds (measured here), 1355.63 Mbytes per second")}
+               + aMomentLater + Fake::Reaction{Fake::reply("226 Since you see this ABOR must've succeeded")}
+        << QByteArray() << kDiskFull << diskFull;
+    // A server that has sent everything answers ABOR at once: the next
+    // command waits for that answer, not for the end of the grace.
+    QTest::newRow("disk full: 426 and 226 at once")
+        << 1 << true << retr << Fake::Reaction{Fake::reply("150 Sending."), Fake::dataSend(medium)}
+        << Fake::Reaction{Fake::reply("426 Transfer aborted."), Fake::reply("226 Abort successful.")}
         << QByteArray() << kDiskFull << diskFull;
 }
 
 void TestFtpLocalFailure::lateAnswers()
 {
-    QFETCH(bool, answerFirst);
+    QFETCH(int, heldFor);
+    QFETCH(bool, promptly);
     QFETCH(QString, verb);
     QFETCH(Fake::Reaction, transfer);
     QFETCH(Fake::Reaction, abor);
@@ -399,10 +442,14 @@ void TestFtpLocalFailure::lateAnswers()
     const qsizetype command = sent.indexOf(QRegularExpression(verb + QStringLiteral("( .*)?")));
     QVERIFY(command >= 0);
     QVERIFY2(sent.value(command + 1) == QLatin1String("ABOR"), qPrintable(sent.join(QLatin1Char('\n'))));
-    if (answerFirst) {
-        const qsizetype abor = rig.fake.received().indexOf(QStringLiteral("ABOR"));
-        QVERIFY2(rig.fake.linesSentBefore(abor + 1) > rig.fake.linesSentBefore(abor),
-                 qPrintable(sent.join(QLatin1Char('\n'))));
+    const qsizetype aborAt = rig.fake.received().indexOf(QStringLiteral("ABOR"));
+    QVERIFY2(rig.fake.linesSentBefore(aborAt + 1) - rig.fake.linesSentBefore(aborAt) >= heldFor,
+             qPrintable(sent.join(QLatin1Char('\n'))));
+    // The server answered ABOR as it came: the next command came on that
+    // answer, well before the grace of a second was over.
+    if (promptly) {
+        const qint64 held = rig.fake.receivedAt(aborAt + 1) - rig.fake.receivedAt(aborAt);
+        QVERIFY2(held < 300, qPrintable(QString::number(held)));
     }
 }
 
@@ -413,6 +460,10 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor_data()
     QTest::addColumn<Fake::Reaction>("abor");
     QTest::addColumn<bool>("afterNext");
     QTest::addColumn<Next>("next");
+    // The command of the next operation that the server refuses, with
+    // that refusal; none when it succeeds.
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QByteArray>("refusal");
 
     // pure-ftpd's own lines: after ABOR one preliminary and one completion
     // stand for the transfer and ABOR both.
@@ -426,16 +477,51 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor_data()
         const char *verb;
         Next next;
     } nextOperations[] = {{"PORT", Next::Download}, {"TYPE", Next::Upload}, {"CWD", Next::ChangeDir}};
+    // Refusals of the next operation's commands, in pure-ftpd's words where
+    // it has them: some of them ABOR could get too, and none of them is
+    // ABOR's. A deletion sends TYPE before DELE.
+    const struct
+    {
+        const char *tag;
+        Next next;
+        const char *verb;
+        QByteArray refusal;
+    } refusals[] = {
+        {"CWD refused", Next::ChangeDir, "CWD", "550 Can't change directory to /x: No such file or directory"},
+        {"PASV refused", Next::PassiveDownload, "PASV", "500 Unknown command"},
+        {"PORT refused", Next::Download, "PORT", "501 Sorry, but I won't connect to ports < 1024"},
+        {"TYPE refused", Next::Upload, "TYPE", "504-Unknown TYPE: I\r\n504 TYPE is now 8-bit binary"},
+        {"DELE refused", Next::Delete, "DELE", "550 Could not delete release notes.txt: No such file or directory"},
+        {"MKD refused", Next::MakeDir, "MKD", "550 Can't create directory: File exists"},
+        {"a user's command refused", Next::Direct, "XCRC", "502 Command not implemented."},
+    };
     for (bool tls : {false, true}) {
         const char *mode = tls ? "TLS" : "plain";
         for (const auto &operation : nextOperations) {
             QTest::addRow("%s, pure-ftpd's answers, then %s", mode, operation.verb)
-                << tls << Fake::Reaction{} << pureFtpd << false << operation.next;
+                << tls << Fake::Reaction{} << pureFtpd << false << operation.next << QString() << QByteArray();
             QTest::addRow("%s, pure-ftpd's answers after %s", mode, operation.verb)
-                << tls << Fake::Reaction{} << pureFtpd << true << operation.next;
+                << tls << Fake::Reaction{} << pureFtpd << true << operation.next << QString() << QByteArray();
             QTest::addRow("%s, 426 and ABOR answered 200, then %s", mode, operation.verb)
-                << tls << cutOff << abor200 << false << operation.next;
+                << tls << cutOff << abor200 << false << operation.next << QString() << QByteArray();
         }
+        for (const auto &refused : refusals) {
+            QTest::addRow("%s, pure-ftpd's answers, then %s", mode, refused.tag)
+                << tls << Fake::Reaction{} << pureFtpd << false << refused.next << QString::fromLatin1(refused.verb)
+                << refused.refusal;
+        }
+        // A command the session does not know may get any answer but
+        // ABOR's own: not the 226 that comes after it from a server that
+        // answers ABOR late, and not its own 200 after pure-ftpd's one
+        // completion.
+        QTest::addRow("%s, pure-ftpd's answers, then SITE", mode)
+            << tls << Fake::Reaction{} << pureFtpd << false << Next::Site << QString() << QByteArray();
+        QTest::addRow("%s, 426, then SITE, then ABOR's 226", mode)
+            << tls << cutOff << Fake::Reaction{Fake::reply("226 Abort successful.")} << true << Next::Site
+            << QString() << QByteArray();
+        QTest::addRow("%s, 426, then a user's command refused, then ABOR's 226", mode)
+            << tls << cutOff << Fake::Reaction{Fake::reply("226 Abort successful.")} << true << Next::Direct
+            << QStringLiteral("XCRC") << QByteArray("502 Command not implemented.");
     }
 }
 
@@ -446,6 +532,8 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
     QFETCH(Fake::Reaction, abor);
     QFETCH(bool, afterNext);
     QFETCH(Next, next);
+    QFETCH(QString, refused);
+    QFETCH(QByteArray, refusal);
 
     FtpScriptedRig rig;
     QVERIFY(rig.listening);
@@ -454,33 +542,52 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
     QTemporaryDir local;
     FTPSessionClass &session = rig.session();
     session.SetLocalDirectoryPathName(local.path());
-    session.PassiveMode = false;
+    const bool passive = next == Next::PassiveDownload;
+    session.PassiveMode = passive;
     const QString path = QDir(local.path()).filePath(kMedium);
     QVERIFY(writeWholeFile(path, kOlder));
     const QString upload = QStringLiteral("upload.txt");
     QVERIFY(writeWholeFile(QDir(local.path()).filePath(upload), FtpFixtureTree::releaseNotes()));
 
-    // pure-ftpd in active mode, line for line.
-    const QByteArray nextVerb = next == Next::Download ? "PORT" : next == Next::Upload ? "TYPE" : "CWD";
-    rig.fake.on(QStringLiteral("TYPE"), {Fake::reply("200 TYPE is now 8-bit binary")});
-    rig.fake.on(QStringLiteral("CWD"), {Fake::reply("250 OK. Current directory is /pub/nested")});
+    // pure-ftpd, line for line: its preliminary reply says that it accepted
+    // the data connection (passive mode) or connects to port (active mode),
+    // and goes on with more when there is more.
+    const auto opening = [passive](const QByteArray &port, const QByteArray &more) {
+        const QByteArray start = more.isEmpty() ? "150 " : "150-";
+        Fake::Reaction lines = passive ? Fake::Reaction{Fake::reply(start + "Accepted data connection")}
+                                       : Fake::Reaction{Fake::reply(start + "Connecting to port " + port),
+                                                        Fake::active()};
+        if (!more.isEmpty())
+            lines.append(Fake::reply("150 " + more));
+        return lines;
+    };
+    const QHash<QString, Fake::Reaction> answers{
+        {QStringLiteral("PASV"), {Fake::passive()}},
+        {QStringLiteral("PORT"), {Fake::reply("200 PORT command successful")}},
+        {QStringLiteral("TYPE"), {Fake::reply("200 TYPE is now 8-bit binary")}},
+        {QStringLiteral("CWD"), {Fake::reply("250 OK. Current directory is /pub/nested")}},
+        {QStringLiteral("SITE"), {Fake::reply("200 Idle time set to 600 seconds")}},
+        {QStringLiteral("LIST"), opening("30005", {})
+                                     + Fake::Reaction{Fake::dataSend(FtpScriptedRig::listing()), Fake::dataClose(),
+                                                      Fake::reply("226-Options: -l"),
+                                                      Fake::reply("226 3 matches total")}},
+    };
+    for (auto answer = answers.cbegin(); answer != answers.cend(); ++answer)
+        rig.fake.on(answer.key(), answer.value());
     const Fake::Reaction transferred{Fake::reply("226-File successfully transferred"),
                                      Fake::reply("226 0.001 seconds (measured here), 32.15 Kbytes per second")};
     rig.fake.on(QStringLiteral("RETR"),
-                Fake::Reaction{Fake::reply("150-Connecting to port 30003"), Fake::active(),
-                               Fake::reply("150 3072.0 kbytes to download"),
-                               Fake::dataSend(FtpFixtureTree::pattern(kMediumSize)), Fake::dataAwaitClientClose()}
+                opening("30003", "3072.0 kbytes to download")
+                    + Fake::Reaction{Fake::dataSend(FtpFixtureTree::pattern(kMediumSize)), Fake::dataAwaitClientClose()}
                     + transferEnd);
     rig.fake.thenOn(QStringLiteral("RETR"),
-                    Fake::Reaction{Fake::reply("150-Connecting to port 30004"), Fake::active(),
-                                   Fake::reply("150 0.0 kbytes to download"),
-                                   Fake::dataSend(FtpFixtureTree::releaseNotes()), Fake::dataClose()}
+                    opening("30004", "0.0 kbytes to download")
+                        + Fake::Reaction{Fake::dataSend(FtpFixtureTree::releaseNotes()), Fake::dataClose()}
                         + transferred);
     rig.fake.on(QStringLiteral("STOR"),
-                Fake::Reaction{Fake::reply("150 Connecting to port 30004"), Fake::active(),
-                               Fake::dataAwaitClientClose()}
-                    + transferred);
-    rig.fake.on(QStringLiteral("ABOR"), afterNext ? Fake::Reaction{Fake::awaitCommand(nextVerb)} + abor : abor);
+                opening("30004", {}) + Fake::Reaction{Fake::dataAwaitClientClose()} + transferred);
+    rig.fake.on(QStringLiteral("ABOR"),
+                afterNext ? Fake::Reaction{Fake::awaitCommand(firstVerb(next))} + abor : abor);
     QVERIFY(rig.logOn());
     {
         DiskFaults faults(local.path(), QByteArray(), kDiskFull);
@@ -496,9 +603,18 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
         const QString last = QString::fromLatin1(abor.last().data.trimmed());
         QTRY_VERIFY(rig.log.texts().contains(last));
     }
+    // Refused once, by the next operation, and answered as before after it.
+    if (!refused.isEmpty()) {
+        rig.fake.on(refused, {Fake::reply(refusal)});
+        if (answers.contains(refused))
+            rig.fake.thenOn(refused, answers.value(refused));
+    }
 
+    QElapsedTimer clock;
+    clock.start();
     switch (next) {
     case Next::Download:
+    case Next::PassiveDownload:
         session.AddFileName(kOther);
         QVERIFY(rig.run(session.GetSingleFile()));
         break;
@@ -506,19 +622,88 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
         session.AddFileName(upload);
         QVERIFY(rig.run(session.PutSingleFile()));
         break;
+    case Next::Delete:
+        session.AddFileName(kOther);
+        QVERIFY(rig.run(session.DeleteSingleFile()));
+        break;
     case Next::ChangeDir:
         session.SetServerDirectoryPathName(QStringLiteral("/pub/nested"));
         QVERIFY(rig.run(session.ChangeDir()));
         break;
+    case Next::MakeDir:
+        session.SetServerDirectoryPathName(QStringLiteral("/pub/nested"));
+        QVERIFY(rig.run(session.MakeDir()));
+        break;
+    case Next::Site:
+        QVERIFY(rig.run(session.SITECommand(QStringLiteral("IDLE 600"))));
+        break;
+    case Next::Direct:
+        QVERIFY(rig.run(session.DirectCommand(QStringLiteral("XCRC release notes.txt"))));
+        break;
     }
-    QVERIFY2(rig.lastSuccess(), qPrintable(rig.lastText() + QLatin1Char('\n') + rig.log.all()));
-    if (next == Next::Download)
+    const QString outcome = rig.lastText() + QLatin1Char('\n') + rig.log.all();
+    if (refusal.isEmpty()) {
+        QVERIFY2(rig.lastSuccess(), qPrintable(outcome));
+    } else {
+        // The refusal is the operation's answer, taken at once: it is not
+        // left waiting for a reply already read until the time-out ends
+        // the session.
+        QVERIFY2(!rig.lastSuccess(), qPrintable(outcome));
+        QVERIFY2(rig.lastText().startsWith(QStringLiteral("Error: ") + QString::fromLatin1(refusal.left(3))),
+                 qPrintable(outcome));
+        QVERIFY2(clock.elapsed() < session.Timeout / 2, qPrintable(QString::number(clock.elapsed())));
+    }
+    if (next == Next::Download && refusal.isEmpty())
         QCOMPARE(readWholeFile(QDir(local.path()).filePath(kOther)), FtpFixtureTree::releaseNotes());
-    if (next == Next::Upload)
+    if (next == Next::Upload && refusal.isEmpty())
         QCOMPARE(rig.fake.dataReceived(), FtpFixtureTree::releaseNotes());
     const QStringList sent = rig.sentAfterLogOn();
     QVERIFY2(sent.value(sent.indexOf(QRegularExpression(QStringLiteral("RETR .*"))) + 1) == QLatin1String("ABOR"),
              qPrintable(sent.join(QLatin1Char('\n'))));
+    // The session answers every later command with its own answer.
+    nextOperationsSucceed(rig, local.path());
+}
+
+void TestFtpLocalFailure::refusalAfterOneCompletion_data()
+{
+    addModeColumns();
+    for (bool tls : {false, true}) {
+        for (bool passive : {true, false})
+            QTest::newRow(modeTag(FtpServerKind::PureFtpd, passive, tls).constData())
+                << FtpServerKind::PureFtpd << passive << tls;
+    }
+}
+
+void TestFtpLocalFailure::refusalAfterOneCompletion()
+{
+    QFETCH(FtpServerKind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, tls);
+    if (const QString missing = mServers.unavailable(kind); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+
+    FtpTransferRig rig(mServers.server(kind, tls), passive, tls);
+    FTPSessionClass &session = rig.session();
+    QVERIFY(writeWholeFile(rig.localPath(kMedium), kOlder));
+    QVERIFY2(rig.logOnTo(QStringLiteral("pub")), qPrintable(rig.lastText()));
+    {
+        DiskFaults faults(rig.local.path(), QByteArray(), kDiskFull);
+        session.AddFileName(kMedium);
+        QVERIFY(rig.run(session.GetSingleFile()));
+    }
+    QCOMPARE(rig.lastText(), localWriteError(kMedium, ENOSPC));
+
+    // The server refuses the change of folder: that refusal, and not a
+    // time-out, ends the operation, at once.
+    QElapsedTimer clock;
+    clock.start();
+    session.SetServerDirectoryPathName(QStringLiteral("/pub/not there"));
+    QVERIFY(rig.run(session.ChangeDir()));
+    const QString outcome = rig.lastText() + QLatin1Char('\n') + rig.log.all();
+    QVERIFY2(!rig.lastSuccess(), qPrintable(outcome));
+    QVERIFY2(rig.lastText().startsWith(QStringLiteral("Error: 550")), qPrintable(outcome));
+    QVERIFY2(clock.elapsed() < session.Timeout / 2, qPrintable(QString::number(clock.elapsed())));
+    nextOperationsSucceed(rig, rig.local.path());
 }
 
 void TestFtpLocalFailure::failureAfterTheServerAnswered_data()
