@@ -399,6 +399,11 @@ void TestFtpLocalFailure::lateAnswers()
     QVERIFY(rig.listening);
     QTemporaryDir local;
     FTPSessionClass &session = rig.session();
+    // Long enough that the next operations, which may sit out the whole
+    // hold after ABOR (1 s) where the server never answers, stay far below
+    // half of it on a loaded machine, as a wait for an answer that never
+    // comes would not.
+    session.Timeout = 8000 * ZevTest::kSanitizerSlowdown;
     session.SetLocalDirectoryPathName(local.path());
     const QString path = QDir(local.path()).filePath(kMedium);
     QVERIFY(writeWholeFile(path, kOlder));
