@@ -7,8 +7,8 @@
 // and a command the server refuses fails at once with that refusal.
 // The ABOR reaches the server, as its log or the scripted server shows.
 // Against pyftpdlib and vsftpd in the four modes; pure-ftpd in active mode
-// (plain and TLS), and in the four modes for a change of folder it refuses
-// after the failure; and against the scripted server for the orders a real
+// (plain and TLS); all three in the four modes for a change of folder they
+// refuse after the failure; and against the scripted server for the orders a real
 // one will not produce on demand: the late answers sent only once the next
 // command has come, or never; the next command held after ABOR until the
 // server's first completion or refusal (not its preliminary reply), and no
@@ -114,8 +114,8 @@ private slots:
     void lateAnswers();
     void oneCompletionForTransferAndAbor_data();
     void oneCompletionForTransferAndAbor();
-    void refusalAfterOneCompletion_data();
-    void refusalAfterOneCompletion();
+    void refusalAfterLocalFailure_data();
+    void refusalAfterLocalFailure();
     void failureAfterTheServerAnswered_data();
     void failureAfterTheServerAnswered();
 
@@ -669,9 +669,12 @@ void TestFtpLocalFailure::oneCompletionForTransferAndAbor()
     nextOperationsSucceed(rig, local.path());
 }
 
-void TestFtpLocalFailure::refusalAfterOneCompletion_data()
+void TestFtpLocalFailure::refusalAfterLocalFailure_data()
 {
-    addModeColumns();
+    // pyftpdlib and vsftpd answer the transfer and ABOR apart; pure-ftpd
+    // gives them one completion, which the refusal must not be taken for
+    // the second half of.
+    addTransferModes(true);
     for (bool tls : {false, true}) {
         for (bool passive : {true, false})
             QTest::newRow(modeTag(FtpServerKind::PureFtpd, passive, tls).constData())
@@ -679,7 +682,7 @@ void TestFtpLocalFailure::refusalAfterOneCompletion_data()
     }
 }
 
-void TestFtpLocalFailure::refusalAfterOneCompletion()
+void TestFtpLocalFailure::refusalAfterLocalFailure()
 {
     QFETCH(FtpServerKind, kind);
     QFETCH(bool, passive);
